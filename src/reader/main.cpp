@@ -1,1 +1,6 @@
-int main() { return 0; }
+#include <cstdlib>
+#include <unistd.h>
+
+#include "reader/run.h"
+
+int main() { return qel::RunReader(STDIN_FILENO, STDOUT_FILENO, std::getenv("COLORTERM")); }

@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace qel {
 
@@ -14,7 +17,7 @@ inline constexpr std::size_t MaxLineLength = 32767;
 
 // Where the data file's bytes come from: the real file, or (in tests and
 // fuzzing) bytes in memory. Read returns the bytes read (0 at the end) or
-// -1 for a read error.
+// -1 for a read error. It may return fewer bytes than asked before the end.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -30,13 +33,21 @@ class NewsStore {
   virtual std::unique_ptr<ByteSource> Open() = 0;
 };
 
-// The data file in the current directory.
+// The data file in the current directory, or in `directory` when one is
+// given (tests and benchmarks use a directory of their own instead of
+// changing the process's working directory).
 class DiskNewsStore final : public NewsStore {
  public:
+  explicit DiskNewsStore(const std::filesystem::path& directory = {})
+      : path_(directory / NewsFileName) {}
   std::unique_ptr<ByteSource> Open() override;
+
+ private:
+  std::filesystem::path path_;
 };
 
-// Bytes in memory, for tests and fuzzing.
+// Bytes in memory, for tests and fuzzing. The store must outlive the
+// sources it opens.
 class MemoryNewsStore final : public NewsStore {
  public:
   explicit MemoryNewsStore(std::string bytes) : bytes_(std::move(bytes)) {}
@@ -46,7 +57,8 @@ class MemoryNewsStore final : public NewsStore {
   std::string bytes_;
 };
 
-// Byte access to the data file, read through a buffer.
+// Byte access to the data file, read through a buffer so that reading it a
+// byte at a time does not cost a system call per byte.
 class NewsFile {
  public:
   explicit NewsFile(NewsStore& store) : store_(store) {}
@@ -57,10 +69,25 @@ class NewsFile {
   void Close();                     // closing a closed file does nothing
   bool IsOpen() const { return source_ != nullptr; }
 
+  // The byte at the current position, moving on by one; nothing at or past
+  // the end, where the position stays. Tells a NUL byte from the end.
+  std::optional<std::uint8_t> NextByte() {
+    const std::int64_t at = next_ - bufferStart_;
+    if (at < 0 || at >= bufferLength_) return NextByteAfterRefill();
+    ++next_;
+    return buffer_[static_cast<std::size_t>(at)];
+  }
+
  private:
+  std::optional<std::uint8_t> NextByteAfterRefill();
+  void Refill();
+
   NewsStore& store_;
   std::unique_ptr<ByteSource> source_;
-  // Buffer state is the implementation's own; see news_file.cpp.
+  std::vector<unsigned char> buffer_;
+  std::int64_t bufferStart_ = 0;   // file offset of buffer_[0]
+  std::int64_t bufferLength_ = 0;  // bytes of buffer_ that hold file data
+  std::int64_t next_ = 0;          // file offset of the next byte to read
 };
 
 // The next line, without its CR; the byte after the CR is consumed and

@@ -53,6 +53,9 @@ void NewsFile::Refill() {
   while (bufferLength_ < size) {
     const auto asked = static_cast<std::size_t>(size - bufferLength_);
     const ssize_t n = source_->ReadAt(next_ + bufferLength_, buffer_.data() + bufferLength_, asked);
+    // Keep the bytes before an unreadable one: the error belongs to the read
+    // that reaches that byte, which the next refill will be.
+    if (n < 0 && bufferLength_ > 0) break;
     if (n < 0 || static_cast<std::size_t>(n) > asked) throw Failure("read error in the data file");
     if (n == 0) break;
     bufferLength_ += n;

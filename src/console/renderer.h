@@ -20,9 +20,9 @@ class Renderer {
 
   // One frame: the changed known cells (UTF-8 glyphs), the bells rung since
   // the last frame, and the terminal cursor left at (cursorRow,
-  // cursorColumn), row 1-25, column 1-80, all inside synchronized-update
-  // marks. Empty when the terminal already shows the model with the cursor
-  // there. Assumes autowrap is off.
+  // cursorColumn), row 1-25, column 1-80 (column 81, past the end, rests on
+  // 80), all inside synchronized-update marks. Empty when the terminal
+  // already shows the model with the cursor there. Assumes autowrap is off.
   std::string Frame(const Screen& model, int cursorRow, int cursorColumn);
 
   // Forget what the terminal shows, where its cursor is and its SGR state
@@ -31,14 +31,40 @@ class Renderer {
   void Invalidate();
 
  private:
+  struct Position {
+    int row = 0;     // 0: unknown
+    int column = 0;  // 0: unknown, also after column 80 is written
+    bool operator==(const Position&) const = default;
+  };
+  struct Pen {
+    int foreground = -1;  // 0-15; -1: unknown, and then so is the rest
+    int background = -1;  // 0-7
+    bool blink = false;
+    bool known() const { return foreground >= 0; }
+    bool operator==(const Pen&) const = default;
+  };
+
+  bool Differs(const Screen& model, int index) const;
+  int NextDiffering(const Screen& model, int index) const;
+  int PaintFrom(const Screen& model, int index, Position finalCursor, std::string& out);
+  int BlankRunEnd(const Screen& model, int first) const;
+  bool EraseIsShorter(const Screen& model, int first, int last, Position finalCursor) const;
+  void Erase(const Screen& model, int first, int last, std::string& out);
+  void Put(const Screen& model, int index, std::string& out);
+  void MoveTo(const Screen& model, Position to, std::string& out);
+  int RewriteBytes(const Screen& model, Position to, std::size_t limit) const;
+  bool PenFits(const Cell& look) const;
+  Pen PenFor(const Cell& cell) const;
+  void SetPen(const Pen& want, std::string& out);
+  void SoundBells(const Screen& model, std::string& out);
+  static std::string CheapestMove(Position from, Position to);
+
   ColorMode mode_;
-  // Implementation state is the renderer's own; see renderer.cpp.
+  // What each cell of the terminal shows, in the form Look() gives it in
+  // renderer.cpp; unknown until painted.
   std::array<Cell, ScreenRows * ScreenColumns> shown_{};
-  int cursorRow_ = 0;      // 0: unknown
-  int cursorColumn_ = 0;
-  int sgrForeground_ = -1; // -1: unknown
-  int sgrBackground_ = -1;
-  bool sgrBlink_ = false;
+  Position cursor_;
+  Pen pen_;
   std::uint64_t bellsSounded_ = 0;
 };
 

@@ -53,9 +53,16 @@ class Screen {
   std::string BackgroundMap() const;
 
  private:
+  void WriteCode(std::uint8_t code);
+  void Tab();
+  void CursorRight();
+  void CursorLeft();
+  void PutChar(std::uint8_t ch);
   void LineBreak();
   void ScrollUp();
-  void PutChar(std::uint8_t ch);
+  // A blank in the current colours.
+  Cell Blank() const;
+  std::string ColorMap(std::uint8_t (*color)(const Cell&)) const;
 
   std::array<Cell, ScreenRows * ScreenColumns> cells_{};
   int cursorRow_ = 1;

@@ -1,0 +1,273 @@
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+#include "vterm_emulator.h"
+
+namespace qel {
+namespace {
+
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";
+
+std::string Framed(std::string_view body) { return "\x1b[?2026h" + std::string(body) + "\x1b[?2026l"; }
+
+void LocateWrite(Screen& s, int row, int column, std::string_view text) {
+  s.Locate(row, column);
+  s.Write(text);
+}
+
+struct BytesCase {
+  std::string_view name;
+  ColorMode mode;
+  std::function<void(Screen&)> change;
+  int row, column;  // where the terminal's cursor is to rest
+  std::string_view body;
+};
+
+// Each case starts from a terminal that shows a screen cleared in light grey
+// on black, with its cursor at row 1, column 1.
+TEST(Renderer, ExactBytesOfSmallChanges) {
+  const BytesCase cases[] = {
+      {"nothing changed gives no frame at all", ColorMode::Ansi16, [](Screen&) {}, 1, 1, ""},
+      {"one cell", ColorMode::Ansi16, [](Screen& s) { LocateWrite(s, 5, 10, "x"); }, 1, 1, "\x1b[5;10Hx\x1b[H"},
+      {"adjacent cells need no move", ColorMode::Ansi16, [](Screen& s) { LocateWrite(s, 5, 10, "xyz"); }, 1, 1,
+       "\x1b[5;10Hxyz\x1b[H"},
+      {"a one-cell gap is written again rather than skipped", ColorMode::Ansi16,
+       [](Screen& s) {
+         LocateWrite(s, 5, 10, "x");
+         LocateWrite(s, 5, 12, "y");
+       },
+       1, 1, "\x1b[5;10Hx y\x1b[H"},
+      {"a longer gap is skipped", ColorMode::Ansi16,
+       [](Screen& s) {
+         LocateWrite(s, 5, 10, "x");
+         LocateWrite(s, 5, 20, "y");
+       },
+       1, 1, "\x1b[5;10Hx\x1b[9Cy\x1b[H"},
+      {"from column 80 to the next row: a row down and CR", ColorMode::Ansi16,
+       [](Screen& s) { LocateWrite(s, 15, 80, "x"); s.Write("y"); }, 1, 1, "\x1b[15;80Hx\x1b[B\ry\x1b[H"},
+      {"the cursor left where asked", ColorMode::Ansi16, [](Screen&) {}, 10, 20, "\x1b[10;20H"},
+      {"the cursor moved on by writing a blank again", ColorMode::Ansi16,
+       [](Screen& s) { LocateWrite(s, 5, 10, "x"); }, 5, 12, "\x1b[5;10Hx "},
+      {"past the end of the row rests on column 80", ColorMode::Ansi16, [](Screen&) {}, 3, 81, "\x1b[3;80H"},
+      {"a bell", ColorMode::Ansi16, [](Screen& s) { s.Write("\a\a"); }, 1, 1, "\a\a"},
+      {"both colours in one SGR", ColorMode::Ansi16,
+       [](Screen& s) {
+         s.SetColor(14, 1);
+         LocateWrite(s, 5, 10, "x");
+       },
+       1, 1, "\x1b[5;10H\x1b[93;44mx\x1b[H"},
+      {"only the colour that changes; background 12 shows as red", ColorMode::Ansi16,
+       [](Screen& s) {
+         s.SetColor(7, 12);
+         LocateWrite(s, 5, 10, "x");
+       },
+       1, 1, "\x1b[5;10H\x1b[41mx\x1b[H"},
+      {"foregrounds 16-31 blink", ColorMode::Ansi16,
+       [](Screen& s) {
+         s.SetColor(20, 0);
+         LocateWrite(s, 5, 10, "x");
+         s.SetColor(4, 0);
+         s.Write("y");
+       },
+       1, 1, "\x1b[5;10H\x1b[31;5mx\x1b[25my\x1b[H"},
+      {"a reset and both colours is shorter than ending the blink with 25", ColorMode::Ansi16,
+       [](Screen& s) {
+         s.SetColor(20, 0);
+         LocateWrite(s, 5, 10, "x");
+         s.SetColor(15, 1);
+         s.Write("y");
+       },
+       1, 1, "\x1b[5;10H\x1b[31;5mx\x1b[0;97;44my\x1b[H"},
+      {"a blank needs only its background", ColorMode::Ansi16,
+       [](Screen& s) {
+         s.SetColor(14, 1);
+         LocateWrite(s, 5, 10, " ");
+       },
+       1, 1, "\x1b[5;10H\x1b[44m \x1b[H"},
+      {"a row of blanks is erased, never past column 80", ColorMode::Ansi16,
+       [](Screen& s) {
+         s.SetColor(7, 1);
+         LocateWrite(s, 5, 1, std::string(80, ' '));
+       },
+       1, 1, "\x1b[5H\x1b[44m\x1b[80X\x1b[H"},
+      {"glyphs in UTF-8", ColorMode::Ansi16, [](Screen& s) { LocateWrite(s, 2, 1, "\xc4\xdb\x01"); }, 1, 1,
+       "\x1b[B\xe2\x94\x80\xe2\x96\x88\xe2\x98\xba\x1b[H"},
+      {"exact VGA colours", ColorMode::TrueColor,
+       [](Screen& s) {
+         s.SetColor(14, 1);
+         LocateWrite(s, 5, 10, "x");
+       },
+       1, 1, "\x1b[5;10H\x1b[38;2;255;255;85;48;2;0;0;170mx\x1b[H"},
+  };
+  for (const BytesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen screen;
+    screen.Clear();
+    Renderer renderer(c.mode);
+    renderer.Frame(screen, 1, 1);
+    c.change(screen);
+    EXPECT_EQ(renderer.Frame(screen, c.row, c.column), c.body.empty() ? "" : Framed(c.body));
+  }
+}
+
+TEST(Renderer, FirstFrameSetsEveryAttributeAndPaintsOnlyKnownCells) {
+  Screen screen;
+  LocateWrite(screen, 3, 3, "x");
+  Renderer renderer(ColorMode::Ansi16);
+  EXPECT_EQ(renderer.Frame(screen, 1, 1), Framed("\x1b[3;3H\x1b[0;37;40mx\x1b[H"));
+}
+
+TEST(Renderer, InvalidateRepaintsEverythingFromScratch) {
+  Screen screen;
+  screen.SetColor(15, 1);
+  screen.Clear();
+  Renderer renderer(ColorMode::Ansi16);
+  const std::string first = renderer.Frame(screen, 1, 1);
+  EXPECT_EQ(renderer.Frame(screen, 1, 1), "");
+  renderer.Invalidate();
+  EXPECT_EQ(renderer.Frame(screen, 1, 1), first);
+}
+
+// Feeds frames of a random session to libvterm and checks after each that
+// the terminal shows every known cell of the model, the cursor where asked
+// and every bell; on a larger terminal, that nothing outside the top-left
+// 80x25 is touched.
+class RoundTrip : public ::testing::TestWithParam<std::tuple<ColorMode, int, int>> {
+ protected:
+  RoundTrip() : terminal_(std::get<1>(GetParam()), std::get<2>(GetParam())), renderer_(std::get<0>(GetParam())) {
+    terminal_.Feed(kAutowrapOff);
+    // What an earlier program left: '#' in the terminal's own colours.
+    for (int row = 1; row <= terminal_.Rows(); ++row) {
+      terminal_.Feed("\x1b[" + std::to_string(row) + "H" + std::string(terminal_.Columns(), '#'));
+    }
+  }
+
+  std::string RandomText() {
+    static constexpr std::string_view kControls = "\a\t\n\v\f\r\x1c\x1d\x1e\x1f\x01\x1b\x7f\xff";
+    const int length = Pick(0, 4) == 0 ? Pick(0, 200) : Pick(0, 12);
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+      const int kind = Pick(0, 99);
+      if (kind < 3) {
+        text += kControls[static_cast<std::size_t>(Pick(0, kControls.size() - 1))];
+      } else if (kind < 25) {
+        text += static_cast<char>(Pick(128, 254));
+      } else if (kind < 45) {
+        text += ' ';
+      } else {
+        text += static_cast<char>(Pick(33, 126));
+      }
+    }
+    return text;
+  }
+
+  void RandomOperation(Screen& screen) {
+    const int op = Pick(0, 99);
+    if (op < 30) {
+      screen.Locate(Pick(1, 25), Pick(1, 80));
+    } else if (op < 48) {
+      screen.SetColor(Pick(0, 31), Pick(0, 15));
+    } else if (op < 50) {
+      screen.Clear();
+    } else {
+      screen.Write(RandomText());
+    }
+  }
+
+  void ExpectOutsideUntouched() {
+    for (int row = 1; row <= terminal_.Rows(); ++row) {
+      for (int column = row > ScreenRows ? 1 : ScreenColumns + 1; column <= terminal_.Columns(); ++column) {
+        ASSERT_EQ(terminal_.CellAt(row, column).ch, U'#') << "row " << row << " column " << column;
+      }
+    }
+  }
+
+  int Pick(std::size_t low, std::size_t high) {
+    return static_cast<int>(std::uniform_int_distribution<std::size_t>(low, high)(rng_));
+  }
+
+  std::mt19937 rng_{20240611};
+  VtermEmulator terminal_;
+  Renderer renderer_;
+};
+
+TEST_P(RoundTrip, RandomSessionsShowTheModel) {
+  Screen screen;
+  for (int frame = 1; frame <= 400; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    for (int ops = Pick(1, 6); ops > 0; --ops) RandomOperation(screen);
+    if (frame % 50 == 0) {
+      // Something else drew over the terminal: a notice, another program.
+      terminal_.Feed("\x1b[0;4;7;31;42m\x1b[" + std::to_string(Pick(1, 25)) + "HNOTICE");
+      renderer_.Invalidate();
+    }
+    const bool atModelCursor = Pick(0, 3) != 0;
+    const int row = atModelCursor ? screen.CursorRow() : Pick(1, 25);
+    const int column = atModelCursor ? std::min(screen.CursorColumn(), ScreenColumns) : Pick(1, 80);
+    terminal_.Feed(renderer_.Frame(screen, row, column));
+    ASSERT_EQ(terminal_.DifferencesFrom(screen), "");
+    ASSERT_EQ(terminal_.CursorRow(), row);
+    ASSERT_EQ(terminal_.CursorColumn(), column);
+    ASSERT_EQ(static_cast<std::uint64_t>(terminal_.Bells()), screen.Bells());
+    ASSERT_EQ(renderer_.Frame(screen, row, column), "") << "a frame must leave nothing to send";
+    ExpectOutsideUntouched();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RoundTrip,
+                         ::testing::Values(std::make_tuple(ColorMode::Ansi16, 25, 80),
+                                           std::make_tuple(ColorMode::TrueColor, 25, 80),
+                                           std::make_tuple(ColorMode::Ansi16, 30, 100),
+                                           std::make_tuple(ColorMode::TrueColor, 30, 100)));
+
+// A menu-like screen: blue background, a framed window of titles, one of
+// them highlighted across the window's width.
+void DrawMenu(Screen& s, int highlighted) {
+  for (int i = 0; i < 7; ++i) {
+    s.SetColor(i + 1 == highlighted ? 1 : 15, i + 1 == highlighted ? 7 : 1);
+    std::string title = " Article number " + std::to_string(i + 1) + " of this issue";
+    title.resize(39, ' ');
+    LocateWrite(s, 9 + i, 21, title);
+  }
+}
+
+TEST(Renderer, HighlightMoveStaysNearTheLeastBytes) {
+  Screen screen;
+  screen.SetColor(15, 1);
+  screen.Clear();
+  LocateWrite(screen, 1, 24, "Q.E.L. Newsletter #1 -- 6/15/91");
+  DrawMenu(screen, 1);
+  Renderer renderer(ColorMode::Ansi16);
+  renderer.Frame(screen, 9, 22);
+  DrawMenu(screen, 2);
+  const std::string frame = renderer.Frame(screen, 10, 22);
+  // A tight count: 16 for the update marks, 2 x 39 cells, two SGR of 8
+  // bytes, and moves of 3 bytes to (9,21), 8 to (10,21) and 5 back to
+  // (10,22).
+  const std::size_t least = 16 + 78 + 16 + 3 + 8 + 5;
+  EXPECT_LE(frame.size(), least * 5 / 4) << frame;
+}
+
+TEST(Renderer, PageTurnStaysNearTheLeastBytes) {
+  Screen screen;
+  screen.SetColor(15, 0);
+  screen.Clear();
+  for (int row = 3; row <= 23; ++row) LocateWrite(screen, row, 1, std::string(60, 'a'));
+  Renderer renderer(ColorMode::Ansi16);
+  renderer.Frame(screen, 25, 20);
+  for (int row = 3; row <= 23; ++row) LocateWrite(screen, row, 1, std::string(40, 'b') + std::string(20, ' '));
+  const std::string frame = renderer.Frame(screen, 25, 20);
+  // A tight count: 16 for the update marks, a move to row 3 (3 bytes at best),
+  // then per row 40 letters, an erase of 20 (5 bytes) and a move to the next
+  // row (4 bytes, CR and a row down), and a move to the prompt (4 bytes).
+  const std::size_t least = 16 + 3 + 21 * (40 + 5 + 4) - 4 + 4;
+  EXPECT_LE(frame.size(), least * 5 / 4) << frame;
+}
+
+}  // namespace
+}  // namespace qel

@@ -2,6 +2,9 @@
 
 #include <termios.h>
 
+#include <optional>
+#include <vector>
+
 #include "console/terminal_io.h"
 
 namespace qel {
@@ -10,6 +13,11 @@ namespace qel {
 // ioctl, poll and signals. Every change made to the terminal records its
 // undo; Restore (also run by the destructor, and in async-signal-safe form
 // on a crash signal) unwinds them in reverse.
+//
+// Signals from outside reach Wait through a self-pipe: SIGTERM, SIGHUP,
+// SIGINT and SIGQUIT as Signalled, SIGWINCH as Resized; SIGTSTP restores the
+// terminal and stops, and the continue after it takes the terminal back
+// (Resumed). Only one Terminal may be started at a time.
 class Terminal final : public TerminalIo {
  public:
   Terminal(int inputFd, int outputFd);
@@ -33,11 +41,34 @@ class Terminal final : public TerminalIo {
   void PushKeyboardProtocol() override;
 
  private:
+  // What Start and PushKeyboardProtocol change, in the order they do it.
+  enum class Change { Signals, RawMode, NonBlocking, CursorHidden, ColorsUsed, AutowrapOff, KeyboardPushed };
+
+  void InstallSignals();
+  void EnterModes();
+  void LeaveModes();
+  void ReapplyModes();
+  void Record(Change change);
+  void Undo(Change change);
+  std::string UndoBytes() const;
+  void PublishEmergencyRestore() const;
+  bool TakeSignals();
+  int EndingSignal() const;
+  std::optional<TerminalEvent> SignalEvent();
+  bool Suspend();
+  std::optional<TerminalEvent> ReadInput();
+  bool WaitWritable();
+
   int in_;
   int out_;
   bool started_ = false;
-  bool keyboardPushed_ = false;
+  bool keyboardWanted_ = false;  // pushed, and to push again after a stop
+  std::vector<Change> changes_;
   struct termios saved_ {};
+  struct termios raw_ {};
+  int savedFlags_ = 0;
+  int pipe_[2] = {-1, -1};       // signal numbers, written by the handlers
+  unsigned pendingSignals_ = 0;  // bit per signal read from the pipe, not yet acted on
 };
 
 }  // namespace qel

@@ -25,8 +25,8 @@ struct TerminalEvent {
   int signal = 0;
 };
 
-// What the console needs of a terminal. Terminal is the real one; tests and
-// the editor's preview use their own.
+// What the console needs of a terminal. Terminal is the real one; tests use
+// their own.
 class TerminalIo {
  public:
   virtual ~TerminalIo() = default;

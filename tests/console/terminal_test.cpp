@@ -1,0 +1,267 @@
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace qel {
+namespace {
+
+using Kind = TerminalEvent::Kind;
+constexpr int BoundMs = 5000;  // no test waits longer than this for anything
+
+bool SameTermios(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// A status from waitpid within BoundMs, or -1 after killing a child that
+// never got there.
+int WaitForChild(pid_t pid, int options) {
+  for (int waited = 0; waited < BoundMs; waited += 5) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG | options) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    ASSERT_EQ(tcgetattr(slave_, &original_), 0);
+    originalFlags_ = fcntl(slave_, F_GETFL);
+  }
+  void TearDown() override {
+    if (master_ >= 0) close(master_);
+    close(slave_);
+  }
+
+  termios Now() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+
+  // What the program wrote, read from the master side until `expected` has
+  // come (or the bound has passed).
+  std::string ReadOutput(std::string_view expected) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BoundMs);
+    while (output_.find(expected) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd fd{master_, POLLIN, 0};
+      if (poll(&fd, 1, 10) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return std::exchange(output_, {});
+  }
+
+  void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+  std::string InputWithin(Terminal& terminal, std::size_t length) {
+    std::string input;
+    while (input.size() < length) {
+      TerminalEvent event = terminal.Wait(BoundMs);
+      if (event.kind != Kind::Input) break;
+      input += event.bytes;
+    }
+    return input;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  termios original_{};
+  int originalFlags_ = 0;
+  std::string output_;
+};
+
+TEST_F(TerminalTest, RawModeWhileStartedThenTheTermiosExactlyAsBefore) {
+  Terminal terminal(slave_, slave_);
+  terminal.Start();
+  termios raw = Now();
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (IXON | ICRNL | INLCR | BRKINT), 0u);
+  EXPECT_EQ(raw.c_oflag, original_.c_oflag);
+  EXPECT_EQ(raw.c_cc[VMIN], 1);
+  EXPECT_NE(fcntl(slave_, F_GETFL) & O_NONBLOCK, 0);
+  terminal.Restore();
+  EXPECT_TRUE(SameTermios(Now(), original_));
+  EXPECT_EQ(fcntl(slave_, F_GETFL), originalFlags_);
+}
+
+TEST_F(TerminalTest, ScreenModesAreUndoneInReverseOnce) {
+  Terminal terminal(slave_, slave_);
+  terminal.Start();
+  EXPECT_EQ(ReadOutput("\x1b[c"), "\x1b[?25l\x1b[?7l\x1b[?u\x1b[c");
+  terminal.PushKeyboardProtocol();
+  terminal.PushKeyboardProtocol();
+  EXPECT_EQ(ReadOutput("\x1b[>1u"), "\x1b[>1u");
+  terminal.Restore();
+  terminal.Restore();
+  terminal.Write("end");
+  EXPECT_EQ(ReadOutput("end"), "\x1b[<u\x1b[?7h\x1b[0m\x1b[?25hend");
+}
+
+TEST_F(TerminalTest, DestructorRestores) {
+  {
+    Terminal terminal(slave_, slave_);
+    terminal.Start();
+  }
+  EXPECT_TRUE(SameTermios(Now(), original_));
+  EXPECT_EQ(ReadOutput("\x1b[?25h"), "\x1b[?25l\x1b[?7l\x1b[?u\x1b[c\x1b[?7h\x1b[0m\x1b[?25h");
+}
+
+TEST_F(TerminalTest, ControlKeysAndCarriageReturnArriveAsBytes) {
+  Terminal terminal(slave_, slave_);
+  terminal.Start();
+  Type("\x03\x1a\x1c\r\x11\x13\x16x");
+  EXPECT_EQ(InputWithin(terminal, 8), "\x03\x1a\x1c\r\x11\x13\x16x");
+}
+
+TEST_F(TerminalTest, WaitWithNothingToDo) {
+  Terminal terminal(slave_, slave_);
+  terminal.Start();
+  EXPECT_EQ(terminal.Wait(0).kind, Kind::Timeout);
+  EXPECT_EQ(terminal.Wait(1).kind, Kind::Timeout);
+}
+
+TEST_F(TerminalTest, ResizeGivesResizedAndTheNewSize) {
+  Terminal terminal(slave_, slave_);
+  terminal.Start();
+  winsize size{};
+  size.ws_row = 30;
+  size.ws_col = 100;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+  raise(SIGWINCH);
+  EXPECT_EQ(terminal.Wait(BoundMs).kind, Kind::Resized);
+  EXPECT_EQ(terminal.Size().rows, 30);
+  EXPECT_EQ(terminal.Size().columns, 100);
+  EXPECT_EQ(terminal.Wait(0).kind, Kind::Timeout);
+}
+
+TEST_F(TerminalTest, HangUpEndsEveryWait) {
+  Terminal terminal(slave_, slave_);
+  terminal.Start();
+  close(master_);
+  master_ = -1;
+  EXPECT_EQ(terminal.Wait(BoundMs).kind, Kind::HungUp);
+  EXPECT_EQ(terminal.Wait(-1).kind, Kind::HungUp);
+  terminal.Write("into the void");  // neither blocks nor throws
+}
+
+TEST_F(TerminalTest, EndingSignalGivesSignalledAndRestoreGivesTheHandlerBack) {
+  Terminal terminal(slave_, slave_);
+  terminal.Start();
+  raise(SIGTERM);
+  TerminalEvent event = terminal.Wait(-1);
+  EXPECT_EQ(event.kind, Kind::Signalled);
+  EXPECT_EQ(event.signal, SIGTERM);
+  terminal.Restore();
+  struct sigaction action {};
+  sigaction(SIGTERM, nullptr, &action);
+  EXPECT_EQ(action.sa_handler, SIG_DFL);
+}
+
+TEST_F(TerminalTest, ContinueTakesRawModeBack) {
+  Terminal terminal(slave_, slave_);
+  terminal.Start();
+  tcsetattr(slave_, TCSANOW, &original_);  // as a shell might while we were stopped
+  raise(SIGCONT);
+  EXPECT_EQ(terminal.Wait(-1).kind, Kind::Resumed);
+  EXPECT_EQ(Now().c_lflag & (ICANON | ECHO), 0u);
+}
+
+TEST_F(TerminalTest, WritesAllOfALargeFrameThroughANonBlockingTerminal) {
+  Terminal terminal(slave_, slave_);
+  terminal.Start();
+  ReadOutput("\x1b[c");
+  const std::string frame(300'000, 'x');
+  std::thread reader([&] { output_ = ReadOutput(std::string(1000, 'x') + "!"); });
+  terminal.Write(frame + "!");
+  reader.join();
+  EXPECT_EQ(output_.size(), frame.size() + 1);
+}
+
+TEST_F(TerminalTest, CrashRestoresTheTerminalThenDiesOfTheSignal) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    Terminal terminal(slave_, slave_);
+    terminal.Start();
+    abort();
+  }
+  int status = WaitForChild(child, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  EXPECT_TRUE(SameTermios(Now(), original_));
+  EXPECT_NE(ReadOutput("\x1b[?25h").find("\x1b[?7h\x1b[0m\x1b[?25h"), std::string::npos);
+}
+
+TEST_F(TerminalTest, StopFromOutsideRestoresAndContinueTakesTheTerminalBack) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);  // a group of its own, with a parent outside it, may stop
+    Terminal terminal(slave_, slave_);
+    terminal.Start();
+    [[maybe_unused]] auto n = write(ready[1], "r", 1);
+    bool resumed = terminal.Wait(BoundMs).kind == Kind::Resumed;
+    termios now{};
+    tcgetattr(slave_, &now);
+    bool raw = (now.c_lflag & ICANON) == 0;
+    terminal.Restore();
+    _exit(resumed && raw ? 0 : 1);
+  }
+  pollfd fd{ready[0], POLLIN, 0};
+  ASSERT_EQ(poll(&fd, 1, BoundMs), 1);
+  ReadOutput("\x1b[c");
+  kill(child, SIGTSTP);
+  int status = WaitForChild(child, WUNTRACED);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(SameTermios(Now(), original_));
+  EXPECT_EQ(ReadOutput("\x1b[?25h"), "\x1b[?7h\x1b[0m\x1b[?25h");
+  kill(child, SIGCONT);
+  status = WaitForChild(child, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(ReadOutput("\x1b[?7l").find("\x1b[?25l\x1b[?7l"), std::string::npos);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST(TerminalInteractive, NeedsTerminalsOnBothSides) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  EXPECT_TRUE(Terminal::IsInteractive(slave, slave));
+  EXPECT_FALSE(Terminal::IsInteractive(pipeFds[0], slave));
+  EXPECT_FALSE(Terminal::IsInteractive(slave, pipeFds[1]));
+  for (int fd : {master, slave, pipeFds[0], pipeFds[1]}) close(fd);
+}
+
+}  // namespace
+}  // namespace qel

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ const std::vector<IndexCase> IndexCases = {
     {"LeadingBlanksPassTheCheckAndStayInTheTitle", "  Ab 00003\r\n\r\n", {"  Ab"}, {3}, 4},
 };
 
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
+
 class LoadIndexCases : public ::testing::TestWithParam<IndexCase> {};
 
 TEST_P(LoadIndexCases, FillsTheIndex) {
@@ -144,6 +147,8 @@ const std::vector<DamagedCase> DamagedCases = {
     {"TypeMarkMisfit", "One  1.5%\r\n\r\n", "% mark"},
     {"PositionBeyondARealsRange", "One  1E39\r\n\r\n", "4-byte real"},
 };
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadIndexDamaged : public ::testing::TestWithParam<DamagedCase> {};
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace qel {
 namespace {
 
 using ::qel::testing::FailureText;
+using ::qel::testing::Quoted;
 using ::testing::HasSubstr;
 
 struct FieldCase {
@@ -30,7 +32,7 @@ const std::vector<FieldCase> FieldCases = {
     {"1.2.3", 1.2f}, {"12.5.", 12.5f}, {"1E2E3", 100}, {"1E2.5", 100},
     // Exponents: E or D, either case, optional sign; no digits means 0.
     {"12E  ", 12}, {"12e+ ", 12}, {"1E2", 100}, {"1d2", 100}, {"1 E 2", 100}, {"1D-2", 0.01f},
-    {"5E-99", 0}, {"0E999", 0}, {"3.4E38", 3.4e38f},
+    {"5E-99", 0}, {"1E-999", 0}, {"0E999", 0}, {"3.4E38", 3.4e38f},
     // Type marks that fit their number.
     {"12#", 12}, {"1.5!", 1.5f}, {"1E2#", 100}, {"12 %", 12}, {"-3%", -3}, {"12&", 12},
     {"32767%", 32767}, {"-32768%", -32768}, {"%", 0}, {"#####", 0},
@@ -40,10 +42,12 @@ const std::vector<FieldCase> FieldCases = {
     {"&19", 1}, {"&HFF%", 255}, {"&HF&", 15}, {"&H", 0},
 };
 
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << Quoted(c.field); }
+
 class PositionFieldValues : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(PositionFieldValues, ReadsTheNumber) {
-  EXPECT_EQ(ReadPositionField(GetParam().field), GetParam().value) << '"' << GetParam().field << '"';
+  EXPECT_EQ(ReadPositionField(GetParam().field), GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(PositionField, PositionFieldValues, ::testing::ValuesIn(FieldCases));
@@ -57,14 +61,15 @@ const std::vector<FailingField> FailingFields = {
     {"1.5%", "% mark"},   {"1E2%", "% mark"},   {"1E%", "% mark"},     {".%", "% mark"},
     {"32768%", "% mark"}, {"-32769%", "% mark"}, {"4 0 0 0 0%", "% mark"},
     {"1.5&", "& mark"},   {"1E2&", "& mark"},   {"1E39", "4-byte real"}, {"-4E38", "4-byte real"},
-    {"9D99", "4-byte real"}, {"&H" + std::string(32, 'F'), "4-byte real"},
+    {"9D99", "4-byte real"}, {"1E999", "4-byte real"}, {"&H" + std::string(32, 'F'), "4-byte real"},
 };
+
+void PrintTo(const FailingField& c, std::ostream* os) { *os << Quoted(c.field); }
 
 class PositionFieldFailures : public ::testing::TestWithParam<FailingField> {};
 
 TEST_P(PositionFieldFailures, RaiseTheFailure) {
-  EXPECT_THAT(FailureText([] { ReadPositionField(GetParam().field); }), HasSubstr(GetParam().why))
-      << '"' << GetParam().field << '"';
+  EXPECT_THAT(FailureText([] { ReadPositionField(GetParam().field); }), HasSubstr(GetParam().why));
 }
 
 INSTANTIATE_TEST_SUITE_P(PositionField, PositionFieldFailures, ::testing::ValuesIn(FailingFields));

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ const std::vector<LineCase> LineCases = {
     {"NulAndCtrlZAreContent", Bytes("a\0b\x1A" "c\r\n\x1A", 8), {Bytes("a\0b\x1A" "c", 5)}},
     {"AnyByteAfterCrIsDropped", Bytes("a\rXb\r\x1A" "c\r\0", 9), {"a", "b", "c"}},
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadLineCases : public ::testing::TestWithParam<LineCase> {};
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "base/failure.h"
@@ -29,6 +30,21 @@ inline std::string Runs(const std::string& text) {
     at = end;
   }
   return runs;
+}
+
+// A field in quotes with control bytes as \xNN, fit for a test's name.
+inline std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (const unsigned char c : text) {
+    if (c >= 32 && c < 127) {
+      quoted += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      quoted += hex;
+    }
+  }
+  return quoted + '"';
 }
 
 }  // namespace qel::testing

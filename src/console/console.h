@@ -21,19 +21,21 @@ struct ProgramEnd {
 // screen model, rendered to the terminal only when the program waits.
 class Console {
  public:
+  // Checks the terminal's size at once: a terminal smaller than 80x25 shows
+  // a notice instead of frames until it is large enough.
   Console(TerminalIo& io, ColorMode mode);
 
-  void Locate(int row, int column) { screen_.Locate(row, column); }
-  void SetColor(int foreground, int background) { screen_.SetColor(foreground, background); }
-  void SetColor(int foreground, int background, int border) {
-    screen_.SetColor(foreground, background, border);
-  }
-  void Write(std::string_view text) { screen_.Write(text); }
-  void Clear() { screen_.Clear(); }
+  void Locate(int row, int column);
+  void SetColor(int foreground, int background);
+  void SetColor(int foreground, int background, int border);
+  void Write(std::string_view text);
+  void Clear();
 
   // The oldest waiting key, or "" at once when none waits. A caller that
   // polls again without drawing in between is waiting: the frame is then
   // sent and the console sleeps until input, a signal or the Esc delay.
+  // Throws ProgramEnd when a signal from outside ends the program (128 +
+  // the signal) or the terminal goes away (129, as for SIGHUP).
   std::string PollKey();
 
   // Where the terminal's hidden cursor rests while the program waits for a
@@ -47,12 +49,23 @@ class Console {
   const Screen& screen() const { return screen_; }
 
  private:
+  void Handle(const TerminalEvent& event);
+  void CheckSize();
+  void SendFrame();
+  void Send(int cursorRow, int cursorColumn);
+
   TerminalIo& io_;
   Screen screen_;
   Renderer renderer_;
   KeyDecoder decoder_;
   int attentionRow_ = 0;
   int attentionColumn_ = 0;
+  bool drawn_ = false;          // the model changed since the last PollKey
+  bool lastPollEmpty_ = false;  // the last PollKey found no key
+  bool keyboardPushed_ = false;
+  TerminalSize tooSmall_;       // the size while smaller than 80x25, else 0x0
+  bool noticeShown_ = false;    // the notice for tooSmall_ is on the terminal
+  bool clearFirst_ = false;     // a notice was shown: clear it before the next frame
 };
 
 }  // namespace qel

@@ -66,6 +66,20 @@ class VtermEmulator {
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
 
+  // One row as UTF-8.
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 1; column <= columns_; ++column) AppendUtf8(text, CellAt(row, column).ch);
+    return text;
+  }
+
+  // The terminal window changed size.
+  void Resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+  }
+
   // Every row as UTF-8, joined by '\n', like Screen::Text().
   std::string Text() const {
     std::string text;

@@ -1,0 +1,173 @@
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#ifndef QEL_READER_PATH
+#error "QEL_READER_PATH must name the built qel-reader"
+#endif
+
+namespace qel::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+Workdir::Workdir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qel-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+Workdir::~Workdir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void Workdir::Put(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(path_ + "/" + name, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+PtySession::PtySession(const Workdir& dir, Options options) : vt_(options.rows, options.columns) {
+  struct winsize size {};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  tcgetattr(slave_, &before_);
+  vt_.Feed(options.before);
+
+  std::vector<std::string> env = options.env;
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(slave_, 0);
+    dup2(slave_, 1);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 2);
+    close(master_);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    char* argv[] = {const_cast<char*>(QEL_READER_PATH), nullptr};
+    execve(QEL_READER_PATH, argv, envp.data());
+    _exit(127);
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtySession::~PtySession() {
+  if (!exited_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+}
+
+void PtySession::Send(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else {
+      Pump(5);  // the program is busy writing: drain its output
+    }
+  }
+}
+
+bool PtySession::Pump(int timeoutMs) {
+  if (master_ < 0) return false;
+  struct pollfd p {master_, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return false;
+  char buffer[8192];
+  const ssize_t n = read(master_, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  output_.append(buffer, static_cast<std::size_t>(n));
+  vt_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  return true;
+}
+
+bool PtySession::WaitFor(const std::function<bool(const VtermEmulator&)>& done,
+                         std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!done(vt_)) {
+    if (Clock::now() >= deadline) return false;
+    Pump(std::min(MsLeft(deadline), 50));
+  }
+  return true;
+}
+
+bool PtySession::WaitForText(int row, const std::string& text, std::chrono::milliseconds timeout) {
+  return WaitFor([&](const VtermEmulator& vt) { return vt.Row(row).find(text) != std::string::npos; },
+                 timeout);
+}
+
+void PtySession::Settle(std::chrono::milliseconds quiet) {
+  const auto limit = Clock::now() + std::chrono::seconds(5);
+  while (Pump(static_cast<int>(quiet.count())) && Clock::now() < limit) {
+  }
+}
+
+int PtySession::WaitExit(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!exited_) {
+    int status = 0;
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exited_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (Clock::now() >= deadline) return -1;
+    Pump(10);
+  }
+  while (Pump(0)) {
+  }
+  return status_;
+}
+
+void PtySession::Signal(int signal) const { kill(pid_, signal); }
+
+void PtySession::Resize(int rows, int columns) {
+  struct winsize size {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+  vt_.Resize(rows, columns);
+}
+
+void PtySession::HangUp() {
+  close(master_);
+  master_ = -1;
+}
+
+struct termios PtySession::TermiosNow() const {
+  struct termios now {};
+  tcgetattr(slave_, &now);
+  return now;
+}
+
+}  // namespace qel::e2e

@@ -325,7 +325,8 @@ Step DecodeSequence(std::string_view s, bool settled) {
   while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3f) ++i;
   std::size_t paramsEnd = i;
   // rxvt ends Shift with a key by '$', which is otherwise an intermediate byte.
-  if (i < s.size() && s[1] == '[' && s[i] == '$') return Interpret(s.substr(0, i + 1), paramsEnd);
+  bool numbers = i > 2 && s[2] >= '0' && s[2] <= '9';
+  if (i < s.size() && s[1] == '[' && numbers && s[i] == '$') return Interpret(s.substr(0, i + 1), paramsEnd);
   while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2f) ++i;
   if (i == s.size()) {
     if (i >= MaxSequenceBytes) return Step{i, std::nullopt, Reply::None, true};

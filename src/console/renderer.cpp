@@ -264,7 +264,7 @@ bool Renderer::EraseIsShorter(const Screen& model, int first, int last, Position
 void Renderer::Erase(const Screen& model, int first, int last, std::string& out) {
   const Cell& cell = ModelCell(model, first);
   MoveTo(model, {first / ScreenColumns + 1, first % ScreenColumns + 1}, out);
-  SetPen(PenFor(cell), out);
+  SetPen(PenFor(model, first, last + 1), out);
   AppendCounted(out, last - first + 1, 'X');
   std::fill(shown_.begin() + first, shown_.begin() + last + 1, Look(cell));
 }
@@ -273,7 +273,7 @@ void Renderer::Put(const Screen& model, int index, std::string& out) {
   const Cell& cell = ModelCell(model, index);
   const int column = index % ScreenColumns + 1;
   MoveTo(model, {index / ScreenColumns + 1, column}, out);
-  SetPen(PenFor(cell), out);
+  SetPen(PenFor(model, index, index + 1), out);
   const Cell look = Look(cell);
   out += Cp437ToUtf8(look.ch);
   shown_[index] = look;
@@ -318,11 +318,24 @@ bool Renderer::PenFits(const Cell& look) const {
          (pen_.foreground == (look.foreground & 15) && pen_.blink == (look.foreground >= 16));
 }
 
-// A blank needs only its background: it keeps whatever foreground is set.
-Renderer::Pen Renderer::PenFor(const Cell& cell) const {
+// A blank needs only its background: it keeps the current foreground, or
+// when an SGR must be sent anyway, takes that of the glyph painted right
+// after it (at `next`) so that one SGR serves both.
+Renderer::Pen Renderer::PenFor(const Screen& model, int index, int next) const {
+  auto glyphPen = [](const Cell& cell) {
+    return Pen{cell.foreground & 15, cell.background & 7, cell.foreground >= 16};
+  };
+  const Cell& cell = ModelCell(model, index);
   const Cell look = Look(cell);
-  if (IsBlank(look) && pen_.known()) return {pen_.foreground, look.background, pen_.blink};
-  return {cell.foreground & 15, look.background, !IsBlank(look) && cell.foreground >= 16};
+  if (!IsBlank(look)) return glyphPen(cell);
+  if (pen_.known() && pen_.background == look.background) return pen_;
+  if (next < kCells && next % ScreenColumns != 0 && Differs(model, next)) {
+    const Cell& following = ModelCell(model, next);
+    const Cell followingLook = Look(following);
+    if (!IsBlank(followingLook) && followingLook.background == look.background) return glyphPen(following);
+  }
+  if (pen_.known()) return {pen_.foreground, look.background, pen_.blink};
+  return {cell.foreground & 15, look.background, false};
 }
 
 void Renderer::SetPen(const Pen& want, std::string& out) {

@@ -54,7 +54,7 @@ class Renderer {
   void MoveTo(const Screen& model, Position to, std::string& out);
   int RewriteBytes(const Screen& model, Position to, std::size_t limit) const;
   bool PenFits(const Cell& look) const;
-  Pen PenFor(const Cell& cell) const;
+  Pen PenFor(const Screen& model, int index, int next) const;
   void SetPen(const Pen& want, std::string& out);
   void SoundBells(const Screen& model, std::string& out);
   static std::string CheapestMove(Position from, Position to);

@@ -9,38 +9,25 @@
 namespace qel {
 namespace {
 
-TEST(Cp437, KnownGlyphs) {
-  struct Case {
-    int code;
-    char32_t unicode;
-    std::string_view utf8;
+TEST(Cp437, TheWholeTableInUtf8) {
+  // 32 codes a row; 0 shows as a blank and 255 as a no-break space.
+  const std::string_view rows[8] = {
+      " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
+      " !\"#$%&'()*+,-./0123456789:;<=>?",
+      "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_",
+      "`abcdefghijklmnopqrstuvwxyz{|}~⌂",
+      "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ",
+      "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+      "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",
+      "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",
   };
-  const Case cases[] = {
-      {0, U' ', " "},              // shows as a blank
-      {1, U'☺', "\xE2\x98\xBA"},   // the graphic forms of the control codes
-      {7, U'•', "\xE2\x80\xA2"},
-      {13, U'♪', "\xE2\x99\xAA"},
-      {20, U'¶', "\xC2\xB6"},
-      {31, U'▼', "\xE2\x96\xBC"},
-      {'A', U'A', "A"},
-      {127, U'⌂', "\xE2\x8C\x82"},
-      {128, U'Ç', "\xC3\x87"},
-      {176, U'░', "\xE2\x96\x91"},
-      {196, U'─', "\xE2\x94\x80"},  // the reader's own glyphs
-      {219, U'█', "\xE2\x96\x88"},
-      {220, U'▄', "\xE2\x96\x84"},
-      {221, U'▌', "\xE2\x96\x8C"},
-      {222, U'▐', "\xE2\x96\x90"},
-      {223, U'▀', "\xE2\x96\x80"},
-      {225, U'ß', "\xC3\x9F"},
-      {254, U'■', "\xE2\x96\xA0"},
-      {255, U'\u00A0', "\xC2\xA0"},  // no-break space
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
-    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(c.code)), c.unicode);
-    EXPECT_EQ(Cp437ToUtf8(static_cast<std::uint8_t>(c.code)), c.utf8);
+  for (int row = 0; row < 8; ++row) {
+    std::string glyphs;
+    for (int code = row * 32; code < row * 32 + 32; ++code) glyphs += Cp437ToUtf8(static_cast<std::uint8_t>(code));
+    EXPECT_EQ(glyphs, rows[row]) << "codes " << row * 32 << "-" << row * 32 + 31;
   }
+  EXPECT_EQ(Cp437ToUtf8(196), "\xE2\x94\x80");
+  EXPECT_EQ(Cp437ToUtf8(255), "\xC2\xA0");
 }
 
 TEST(Cp437, EveryCodeRoundTripsAndIsOneCellOnATerminal) {

@@ -89,6 +89,12 @@ TEST(Renderer, ExactBytesOfSmallChanges) {
          LocateWrite(s, 5, 10, " ");
        },
        1, 1, "\x1b[5;10H\x1b[44m \x1b[H"},
+      {"a blank before a glyph sets the glyph's colours too", ColorMode::Ansi16,
+       [](Screen& s) {
+         s.SetColor(1, 7);
+         LocateWrite(s, 5, 10, " x");
+       },
+       1, 1, "\x1b[5;10H\x1b[34;47m x\x1b[H"},
       {"a row of blanks is erased, never past column 80", ColorMode::Ansi16,
        [](Screen& s) {
          s.SetColor(7, 1);
@@ -133,13 +139,32 @@ TEST(Renderer, InvalidateRepaintsEverythingFromScratch) {
   EXPECT_EQ(renderer.Frame(screen, 1, 1), first);
 }
 
-// Feeds frames of a random session to libvterm and checks after each that
-// the terminal shows every known cell of the model, the cursor where asked
-// and every bell; on a larger terminal, that nothing outside the top-left
-// 80x25 is touched.
+TEST(VtermEmulator, TellsTheTerminalsDefaultsFromPcColours) {
+  VtermEmulator terminal(25, 80);
+  terminal.Feed("\x1b[?25lx\x1b[31;44;5my\x1b[0;38;2;170;85;0;48;2;85;85;85mz\a");
+  EXPECT_FALSE(terminal.CursorVisible());
+  EXPECT_EQ(terminal.Bells(), 1);
+  EXPECT_EQ(terminal.Text().substr(0, 4), "xyz ");
+  const auto cell = [&terminal](int column) {
+    const VtermEmulator::CellView c = terminal.CellAt(1, column);
+    return std::make_tuple(c.foreground, c.background, c.blink);
+  };
+  EXPECT_EQ(cell(1), std::make_tuple(-1, -1, false));
+  EXPECT_EQ(cell(2), std::make_tuple(4, 1, true));
+  EXPECT_EQ(cell(3), std::make_tuple(6, 8, false));
+  Screen screen;
+  LocateWrite(screen, 1, 1, "x");
+  EXPECT_EQ(terminal.DifferencesFrom(screen), "(1,1) shows 'x' -1 on -1, the model has 'x' 7 on 0\n")
+      << "the terminal's default colours must not pass for 7 on 0";
+}
+
+// Feeds the frames of random sessions to libvterm and checks after each
+// that the terminal shows every known cell of the model, the cursor where
+// asked and every bell; on a larger terminal, that nothing outside the
+// top-left 80x25 is touched.
 class RoundTrip : public ::testing::TestWithParam<std::tuple<ColorMode, int, int>> {
  protected:
-  RoundTrip() : terminal_(std::get<1>(GetParam()), std::get<2>(GetParam())), renderer_(std::get<0>(GetParam())) {
+  RoundTrip() : terminal_(std::get<1>(GetParam()), std::get<2>(GetParam())) {
     terminal_.Feed(kAutowrapOff);
     // What an earlier program left: '#' in the terminal's own colours.
     for (int row = 1; row <= terminal_.Rows(); ++row) {
@@ -148,7 +173,8 @@ class RoundTrip : public ::testing::TestWithParam<std::tuple<ColorMode, int, int
   }
 
   std::string RandomText() {
-    static constexpr std::string_view kControls = "\a\t\n\v\f\r\x1c\x1d\x1e\x1f\x01\x1b\x7f\xff";
+    // Form feed is left to the rarer Clear, so that unknown cells last.
+    static constexpr std::string_view kControls = "\a\t\n\v\r\x1c\x1d\x1e\x1f\x01\x1b\x7f\xff";
     const int length = Pick(0, 4) == 0 ? Pick(0, 200) : Pick(0, 12);
     std::string text;
     for (int i = 0; i < length; ++i) {
@@ -167,12 +193,12 @@ class RoundTrip : public ::testing::TestWithParam<std::tuple<ColorMode, int, int
   }
 
   void RandomOperation(Screen& screen) {
-    const int op = Pick(0, 99);
-    if (op < 30) {
+    const int op = Pick(0, 199);
+    if (op < 60) {
       screen.Locate(Pick(1, 25), Pick(1, 80));
-    } else if (op < 48) {
+    } else if (op < 95) {
       screen.SetColor(Pick(0, 31), Pick(0, 15));
-    } else if (op < 50) {
+    } else if (op < 96) {
       screen.Clear();
     } else {
       screen.Write(RandomText());
@@ -193,37 +219,48 @@ class RoundTrip : public ::testing::TestWithParam<std::tuple<ColorMode, int, int
 
   std::mt19937 rng_{20240611};
   VtermEmulator terminal_;
-  Renderer renderer_;
 };
 
 TEST_P(RoundTrip, RandomSessionsShowTheModel) {
-  Screen screen;
-  for (int frame = 1; frame <= 400; ++frame) {
-    SCOPED_TRACE("frame " + std::to_string(frame));
-    for (int ops = Pick(1, 6); ops > 0; --ops) RandomOperation(screen);
-    if (frame % 50 == 0) {
-      // Something else drew over the terminal: a notice, another program.
-      terminal_.Feed("\x1b[0;4;7;31;42m\x1b[" + std::to_string(Pick(1, 25)) + "HNOTICE");
-      renderer_.Invalidate();
+  for (int session = 1; session <= 4; ++session) {
+    // A new program on a terminal that shows what the last one left.
+    Screen screen;
+    Renderer renderer(std::get<0>(GetParam()));
+    const int bellsBefore = terminal_.Bells();
+    for (int frame = 1; frame <= 100; ++frame) {
+      SCOPED_TRACE("session " + std::to_string(session) + ", frame " + std::to_string(frame));
+      for (int ops = Pick(1, 6); ops > 0; --ops) RandomOperation(screen);
+      if (frame % 50 == 0) {
+        // Something else drew over the terminal: a notice, another program.
+        terminal_.Feed("\x1b[0;4;7;31;42m\x1b[" + std::to_string(Pick(1, 25)) + "HNOTICE");
+        renderer.Invalidate();
+      }
+      const bool atModelCursor = Pick(0, 3) != 0;
+      const int row = atModelCursor ? screen.CursorRow() : Pick(1, 25);
+      const int column = atModelCursor ? std::min(screen.CursorColumn(), ScreenColumns) : Pick(1, 80);
+      terminal_.Feed(renderer.Frame(screen, row, column));
+      ASSERT_EQ(terminal_.DifferencesFrom(screen), "");
+      ASSERT_EQ(terminal_.CursorRow(), row);
+      ASSERT_EQ(terminal_.CursorColumn(), column);
+      ASSERT_EQ(static_cast<std::uint64_t>(terminal_.Bells() - bellsBefore), screen.Bells());
+      ASSERT_EQ(renderer.Frame(screen, row, column), "") << "a frame must leave nothing to send";
+      ExpectOutsideUntouched();
     }
-    const bool atModelCursor = Pick(0, 3) != 0;
-    const int row = atModelCursor ? screen.CursorRow() : Pick(1, 25);
-    const int column = atModelCursor ? std::min(screen.CursorColumn(), ScreenColumns) : Pick(1, 80);
-    terminal_.Feed(renderer_.Frame(screen, row, column));
-    ASSERT_EQ(terminal_.DifferencesFrom(screen), "");
-    ASSERT_EQ(terminal_.CursorRow(), row);
-    ASSERT_EQ(terminal_.CursorColumn(), column);
-    ASSERT_EQ(static_cast<std::uint64_t>(terminal_.Bells()), screen.Bells());
-    ASSERT_EQ(renderer_.Frame(screen, row, column), "") << "a frame must leave nothing to send";
-    ExpectOutsideUntouched();
   }
+}
+
+std::string TerminalName(const ::testing::TestParamInfo<RoundTrip::ParamType>& info) {
+  const auto& [mode, rows, columns] = info.param;
+  return (mode == ColorMode::Ansi16 ? "Ansi16_" : "TrueColor_") + std::to_string(columns) + "x" +
+         std::to_string(rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RoundTrip,
                          ::testing::Values(std::make_tuple(ColorMode::Ansi16, 25, 80),
                                            std::make_tuple(ColorMode::TrueColor, 25, 80),
                                            std::make_tuple(ColorMode::Ansi16, 30, 100),
-                                           std::make_tuple(ColorMode::TrueColor, 30, 100)));
+                                           std::make_tuple(ColorMode::TrueColor, 30, 100)),
+                         TerminalName);
 
 // A menu-like screen: blue background, a framed window of titles, one of
 // them highlighted across the window's width.

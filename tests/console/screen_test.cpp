@@ -276,6 +276,8 @@ TEST(Screen, ArgumentsAtTheEdgesOfTheirRangeAreAccepted) {
   screen.SetColor(0, 0);
   EXPECT_EQ(std::make_tuple(screen.Foreground(), screen.Background(), screen.Border()), std::make_tuple(0, 0, 15))
       << "two arguments keep the border";
+  screen.SetColor(0, 0, 0);
+  EXPECT_EQ(screen.Border(), 0);
 }
 
 }  // namespace

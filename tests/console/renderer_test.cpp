@@ -158,7 +158,7 @@ TEST(VtermEmulator, TellsTheTerminalsDefaultsFromPcColours) {
       << "the terminal's default colours must not pass for 7 on 0";
 }
 
-// Feeds the frames of random sessions to libvterm and checks after each
+// Feeds the frames of random runs to libvterm and checks after each
 // that the terminal shows every known cell of the model, the cursor where
 // asked and every bell; on a larger terminal, that nothing outside the
 // top-left 80x25 is touched.
@@ -221,14 +221,14 @@ class RoundTrip : public ::testing::TestWithParam<std::tuple<ColorMode, int, int
   VtermEmulator terminal_;
 };
 
-TEST_P(RoundTrip, RandomSessionsShowTheModel) {
-  for (int session = 1; session <= 4; ++session) {
+TEST_P(RoundTrip, RandomRunsShowTheModel) {
+  for (int run = 1; run <= 4; ++run) {
     // A new program on a terminal that shows what the last one left.
     Screen screen;
     Renderer renderer(std::get<0>(GetParam()));
     const int bellsBefore = terminal_.Bells();
     for (int frame = 1; frame <= 100; ++frame) {
-      SCOPED_TRACE("session " + std::to_string(session) + ", frame " + std::to_string(frame));
+      SCOPED_TRACE("run " + std::to_string(run) + ", frame " + std::to_string(frame));
       for (int ops = Pick(1, 6); ops > 0; --ops) RandomOperation(screen);
       if (frame % 50 == 0) {
         // Something else drew over the terminal: a notice, another program.
@@ -244,7 +244,7 @@ TEST_P(RoundTrip, RandomSessionsShowTheModel) {
       ASSERT_EQ(terminal_.CursorColumn(), column);
       ASSERT_EQ(static_cast<std::uint64_t>(terminal_.Bells() - bellsBefore), screen.Bells());
       ASSERT_EQ(renderer.Frame(screen, row, column), "") << "a frame must leave nothing to send";
-      ExpectOutsideUntouched();
+      ASSERT_NO_FATAL_FAILURE(ExpectOutsideUntouched());
     }
   }
 }

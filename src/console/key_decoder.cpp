@@ -326,10 +326,14 @@ Step DecodeSequence(std::string_view s, bool settled) {
   std::size_t paramsEnd = i;
   // rxvt ends Shift with a key by '$', which is otherwise an intermediate byte.
   bool numbers = i > 2 && s[2] >= '0' && s[2] <= '9';
-  if (i < s.size() && s[1] == '[' && numbers && s[i] == '$') return Interpret(s.substr(0, i + 1), paramsEnd);
+  if (i < MaxSequenceBytes && i < s.size() && s[1] == '[' && numbers && s[i] == '$') {
+    return Interpret(s.substr(0, i + 1), paramsEnd);
+  }
   while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2f) ++i;
+  // Over-long is garbage whether its final byte came in the same read or a
+  // later one: the keys must not depend on how reads cut the bytes.
+  if (i >= MaxSequenceBytes) return Step{i, std::nullopt, Reply::None, true};
   if (i == s.size()) {
-    if (i >= MaxSequenceBytes) return Step{i, std::nullopt, Reply::None, true};
     if (!settled) return NeedMore;
     // ESC [ or ESC O alone is Alt with that key; a sequence cut short is dropped.
     return i == 2 ? Take(2, AltPress(s[1])) : Drop(i);

@@ -12,10 +12,19 @@ namespace {
 
 constexpr std::uint8_t Blank = 32;
 constexpr std::uint8_t CtrlZ = 26;  // the end of the file for text reading
-constexpr std::string_view EndMarker = "###";
-// An index line ends in one separator character and a five-character position.
 constexpr std::size_t FieldLength = 5;
-constexpr std::size_t TailLength = FieldLength + 1;
+
+void AddEntry(ArticleIndex& index, std::string_view line, int lineNumber) {
+  const std::string where = "index line " + std::to_string(lineNumber);
+  if (index.articleCount == MaxArticles) throw Failure(where + " is a sixteenth entry");
+  if (line.size() < ShortestEntryLine) throw Failure(where + " is too short");
+  const int k = ++index.articleCount;
+  index.titles[k] = EntryTitle(line);
+  index.longestTitle = std::max(index.longestTitle, static_cast<int>(index.titles[k].size()));
+  index.positions[k] = ReadPositionField(EntryPositionField(line));
+}
+
+}  // namespace
 
 // Text reading of the first item: it fails only when the end of the file
 // (or a Ctrl-Z) comes before any character other than a blank.
@@ -27,17 +36,14 @@ void CheckNotEmpty(NewsFile& file) {
   file.Close();
 }
 
-void AddEntry(ArticleIndex& index, const std::string& line, int lineNumber) {
-  const std::string where = "index line " + std::to_string(lineNumber);
-  if (index.articleCount == MaxArticles) throw Failure(where + " is a sixteenth entry");
-  if (line.size() < TailLength) throw Failure(where + " is too short");
-  const int k = ++index.articleCount;
-  index.titles[k] = line.substr(0, line.size() - TailLength);
-  index.longestTitle = std::max(index.longestTitle, static_cast<int>(index.titles[k].size()));
-  index.positions[k] = ReadPositionField(std::string_view(line).substr(line.size() - FieldLength));
+IndexLineKind KindOfIndexLine(std::string_view line) {
+  if (line.empty()) return IndexLineKind::End;
+  return line == EndMarker ? IndexLineKind::Skipped : IndexLineKind::Entry;
 }
 
-}  // namespace
+std::string_view EntryTitle(std::string_view line) { return line.substr(0, line.size() - ShortestEntryLine); }
+
+std::string_view EntryPositionField(std::string_view line) { return line.substr(line.size() - FieldLength); }
 
 void LoadIndex(ArticleIndex& index, NewsFile& file) {
   CheckNotEmpty(file);
@@ -46,8 +52,9 @@ void LoadIndex(ArticleIndex& index, NewsFile& file) {
   index.longestTitle = 0;
   for (int lineNumber = 1;; ++lineNumber) {
     const std::string line = ReadLine(file);
-    if (line.empty()) break;
-    if (line != EndMarker) AddEntry(index, line, lineNumber);
+    const IndexLineKind kind = KindOfIndexLine(line);
+    if (kind == IndexLineKind::End) break;
+    if (kind == IndexLineKind::Entry) AddEntry(index, line, lineNumber);
   }
   file.Close();
 }

@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace qel {
@@ -14,6 +16,8 @@ namespace qel {
 inline constexpr const char* NewsFileName = "NEWS0001.QEL";
 // The longest line ReadLine returns; one more character raises the failure.
 inline constexpr std::size_t MaxLineLength = 32767;
+// The line that ends an article.
+inline constexpr std::string_view EndMarker = "###";
 
 // Where the data file's bytes come from: the real file, or (in tests and
 // fuzzing) bytes in memory. Read returns the bytes read (0 at the end) or
@@ -40,6 +44,13 @@ class DiskNewsStore final : public NewsStore {
  public:
   explicit DiskNewsStore(const std::filesystem::path& directory = {})
       : path_(directory / NewsFileName) {}
+  // The data file at `file`, under any name: the editor's tool reads an
+  // issue before it is given the reader's file name.
+  static DiskNewsStore AtPath(std::filesystem::path file) {
+    DiskNewsStore store;
+    store.path_ = std::move(file);
+    return store;
+  }
   std::unique_ptr<ByteSource> Open() override;
 
  private:
@@ -68,6 +79,8 @@ class NewsFile {
   std::uint8_t ReadByte();          // 0 at or past the end; the position stays
   void Close();                     // closing a closed file does nothing
   bool IsOpen() const { return source_ != nullptr; }
+  // The number of the byte the next read yields, counted from 1.
+  std::int64_t NextPosition() const { return next_ + 1; }
 
   // The byte at the current position, moving on by one; nothing at or past
   // the end, where the position stays. Tells a NUL byte from the end.

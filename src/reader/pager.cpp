@@ -10,7 +10,6 @@ namespace {
 constexpr int PageLines = 21;
 constexpr std::string_view PagingPrompt = "ESC to abort, Any key for Next Screen";
 constexpr std::string_view FinishPrompt = "File Finished -- Hit Any Key";
-constexpr std::string_view EndMarker = "###";
 constexpr std::string_view EscKey = "\x1b";
 
 // Where a prompt centred from column 1 begins, for the resting cursor.

@@ -1,0 +1,125 @@
+// Arbitrary bytes as the data file, from memory: the index loader and every
+// article's lines through the file layer, then a whole session of the reader
+// on a scripted terminal that opens and pages every article. Each either
+// succeeds or raises the program's failure, never anything else; every frame
+// is fit for a terminal, and libvterm fed the frames shows what the model
+// holds.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "base/failure.h"
+#include "console/console.h"
+#include "fake_terminal.h"
+#include "frame_check.h"
+#include "news/article_index.h"
+#include "news/position_field.h"
+#include "reader/reader.h"
+#include "require.h"
+#include "vterm_emulator.h"
+
+namespace qel::fuzz {
+namespace {
+
+void CheckIndex(const ArticleIndex& index) {
+  Require(index.articleCount >= 0 && index.articleCount <= MaxArticles, "article count in 0-15");
+  std::size_t longest = 0;
+  for (int k = 1; k <= index.articleCount; ++k) longest = std::max(longest, index.titles[k].size());
+  Require(static_cast<std::size_t>(index.longestTitle) == longest, "longestTitle is the longest title");
+  Require(index.titles[0].empty() && index.positions[0] == 0, "slot 0 is never written");
+  for (int k = index.articleCount + 1; k <= MaxArticles; ++k) {
+    Require(index.titles[k].empty() && index.positions[k] == 0, "slots past the count stay empty");
+  }
+}
+
+// Reads one article to its end marker; a failure on the way is its own end.
+void ReadArticle(NewsFile& file, float position) {
+  try {
+    file.Open();
+    file.Position(RoundHalfEven(position));
+    for (;;) {
+      const std::string line = ReadLine(file);
+      Require(line.size() <= MaxLineLength, "a line within the length limit");
+      Require(line.find('\r') == std::string::npos, "no CR inside a line");
+      if (line == "###") break;
+    }
+  } catch (const Failure&) {
+  }
+  file.Close();
+}
+
+// The number of entries, 0 when the index does not load.
+int ReadEveryArticle(const std::string& bytes) {
+  MemoryNewsStore store(bytes);
+  NewsFile file(store);
+  ArticleIndex index;
+  try {
+    LoadIndex(index, file);
+  } catch (const Failure&) {
+    return 0;
+  }
+  Require(!file.IsOpen(), "the file is closed after the index load");
+  CheckIndex(index);
+  for (int k = 1; k <= index.articleCount; ++k) ReadArticle(file, index.positions[k]);
+  return index.articleCount;
+}
+
+// Opens every article in turn and pages it to the end, then quits. Every
+// line ends at a CR, so no article has more page breaks than the CRs allow.
+// Keys come one at a time, later than the Esc delay, so that every wait
+// renders a frame.
+void TypeSession(FakeTerminal& terminal, const std::string& bytes, int articles) {
+  const auto pageKeys = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r')) / 21 + 2;
+  std::int64_t at = 0;
+  auto type = [&](const std::string& key) { terminal.TypeAt(at += 30, key); };
+  for (int k = 1; k <= std::max(articles, 1); ++k) {
+    type("\r");
+    for (std::size_t i = 0; i < pageKeys; ++i) type(" ");
+    type("\x1b[B");
+  }
+  type("\x1b");
+}
+
+int RunSession(Console& console, NewsStore& store) {
+  Reader reader(console, store);
+  try {
+    reader.ReaderMainLoop();
+  } catch (const ProgramEnd& end) {
+    console.Finish();
+    return end.status;
+  }
+}
+
+void CheckSession(const std::string& bytes, int articles) {
+  FakeTerminal terminal;
+  TypeSession(terminal, bytes, articles);
+  MemoryNewsStore store(bytes);
+  Console console(terminal, bytes.size() % 2 == 0 ? ColorMode::Ansi16 : ColorMode::TrueColor);
+  const int status = RunSession(console, store);
+  Require(status == ExitQuit || status == ExitDamaged, "the session ends by Esc or the error screen",
+          std::to_string(status));
+
+  VtermEmulator vt(ScreenRows, ScreenColumns);
+  vt.Feed("\x1b[?7l");  // autowrap is off on the real terminal while the program runs
+  for (const std::string& frame : terminal.Writes()) {
+    const std::string fault = FrameFault(frame);
+    Require(fault.empty(), "a frame fit for a terminal:", fault);
+    vt.Feed(frame);
+  }
+  const Screen& screen = console.screen();
+  Require(vt.DifferencesFrom(screen).empty(), "the terminal shows the model:", vt.DifferencesFrom(screen));
+  Require(vt.CursorRow() == screen.CursorRow() &&
+              vt.CursorColumn() == std::min(screen.CursorColumn(), ScreenColumns),
+          "the terminal's cursor ends at the model's");
+  Require(static_cast<std::uint64_t>(vt.Bells()) == screen.Bells(), "every bell rung, once");
+}
+
+}  // namespace
+}  // namespace qel::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  qel::fuzz::CheckSession(bytes, qel::fuzz::ReadEveryArticle(bytes));
+  return 0;
+}

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it on this machine with dpkg, checks the
+# installed programs and manual pages, runs lintian on the package (errors
+# fail, warnings are shown) and removes the package again, also when a step
+# fails. Run as root or with sudo at hand; needs no terminal.
+#   scripts/package.sh [BUILD_DIR]     default build-deb/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-deb}
+package=qel-reader
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+scripts/setup.sh
+tools=(lintian groff-base man-db dpkg-dev file)
+missing=()
+for p in "${tools[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+  echo "$package is installed already; remove it first (dpkg -r $package)" >&2
+  exit 1
+fi
+
+# Debian's hardening flags, as a package build of the distribution gets them;
+# warnings are the tests' business (scripts/test.sh), not the package's.
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DQEL_WERROR=OFF \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+cmake --build "$dir" -j"$(nproc)"
+rm -f "$dir"/"$package"_*.deb
+(cd "$dir" && cpack -G DEB)
+deb=$(realpath "$dir"/"$package"_*.deb)
+version=$(dpkg-deb -f "$deb" Version)
+echo "== $(basename "$deb")"
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb"
+
+remove() {
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+    echo "== removing $package"
+    $sudo dpkg --purge "$package" >/dev/null
+  fi
+}
+trap remove EXIT
+$sudo dpkg -i "$deb"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+echo "== checking the installed package"
+said=$(/usr/bin/qel-press --version) || fail "qel-press --version failed"
+echo "qel-press --version: $said"
+[[ $said == *"$version"* ]] || fail "qel-press --version does not name $version"
+page=$(man -w qel-reader) || fail "man -w qel-reader found no page"
+[ "$page" = /usr/share/man/man1/qel-reader.1.gz ] || fail "man -w qel-reader gave $page"
+man -w qel-press >/dev/null || fail "man -w qel-press found no page"
+for file in /usr/share/bash-completion/completions/qel-press \
+  /usr/share/doc/$package/examples/NEWS0001.QEL /usr/share/doc/$package/examples/quarry-end.txt; do
+  [ -f "$file" ] || fail "$file is missing"
+done
+status=0
+/usr/bin/qel-reader </dev/null 2>/dev/null || status=$?
+[ $status -eq 2 ] || fail "qel-reader without a terminal ended with $status, not 2"
+
+echo "== lintian"
+lintian --fail-on error --display-info "$deb"
+
+remove
+trap - EXIT
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+  fail "$package is still installed"
+fi
+echo "== $package $version: built, installed, checked and removed"

@@ -1,0 +1,169 @@
+#include "press/build.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "console/cp437.h"
+#include "console/screen.h"
+#include "news/article_index.h"
+#include "press/cp437_text.h"
+#include "press/limits.h"
+#include "press/source.h"
+#include "press/utf8.h"
+
+namespace qel {
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+// Each index line is the title, a blank, five digits and the line end.
+constexpr std::size_t IndexLineExtra = 8;
+
+struct EncodedArticle {
+  std::int64_t sourceLine;
+  std::string title;
+  std::vector<std::string> body;
+};
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::string CodePoint(char32_t ch) {
+  char text[12];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(ch));
+  return text;
+}
+
+// The code-page-437 byte of one character, or an error about it.
+int Cp437Code(char32_t ch, std::string& error) {
+  // The reader ends a line at any CR, so this one would split the line.
+  if (ch == U'\r') {
+    error = "a carriage return inside a line would split it in two for the reader";
+    return -1;
+  }
+  // Named by its code alone: echoed, a control or direction mark would
+  // garble the message.
+  const int code = UnicodeToCp437(ch);
+  if (code < 0) error = "the character " + CodePoint(ch) + " has no form in code page 437";
+  return code;
+}
+
+// A source line in code page 437. A character that cannot be written is an
+// error and stands as one '?', so that lengths and positions stay right.
+std::string Encode(const SourceLine& line, std::vector<Diagnostic>& errors) {
+  std::string out;
+  std::int64_t column = line.column;
+  for (std::string_view rest = line.text; !rest.empty(); ++column) {
+    const std::optional<DecodedChar> decoded = DecodeUtf8(rest);
+    std::string error;
+    int code = -1;
+    if (decoded) {
+      code = Cp437Code(decoded->ch, error);
+      rest.remove_prefix(decoded->size);
+    } else {
+      error = "the source is not UTF-8 here";
+      rest.remove_prefix(1);
+      while (!rest.empty() && IsContinuationByte(rest.front())) rest.remove_prefix(1);
+    }
+    if (code < 0) errors.push_back({line.number, column, error});
+    out += static_cast<char>(code < 0 ? '?' : code);
+  }
+  return out;
+}
+
+std::string EncodeTitle(const SourceLine& line, std::vector<Diagnostic>& errors) {
+  std::string title = Encode(line, errors);
+  if (title.size() > static_cast<std::size_t>(MaxTitleLength)) {
+    errors.push_back({line.number, 0,
+                      "the title is " + std::to_string(title.size()) + " characters long; the menu shows " +
+                          std::to_string(MaxTitleLength) + " at most"});
+  }
+  return title;
+}
+
+std::vector<std::string> EncodeBody(const std::vector<SourceLine>& lines, BuildResult& result) {
+  std::vector<std::string> body;
+  for (const SourceLine& line : lines) {
+    body.push_back(Encode(line, result.errors));
+    if (body.back() == EndMarker) {
+      result.errors.push_back({line.number, 0,
+                               "a body line \"###\" would end the article there; a blank after it "
+                               "shows the same and does not"});
+    }
+    if (const std::size_t columns = Columns(body.back()); columns > ScreenColumns) {
+      result.warnings.push_back({line.number, 0,
+                                 "the line is " + std::to_string(columns) +
+                                     " columns wide; the screen has 80, so it runs on into the next row"});
+    }
+  }
+  return body;
+}
+
+std::string IndexLine(const std::string& title, std::int64_t position) {
+  char field[16];
+  std::snprintf(field, sizeof field, " %05lld", static_cast<long long>(position));
+  return title + field + std::string(LineEnd);
+}
+
+std::string ArticleText(const std::vector<std::string>& body) {
+  std::string text;
+  for (const std::string& line : body) text += line + std::string(LineEnd);
+  return text + std::string(EndMarker) + std::string(LineEnd);
+}
+
+// The index, the empty line and the articles. Each index line's length is
+// known from its title, so every position is known before any is written.
+std::string Lay(const std::vector<EncodedArticle>& articles, std::vector<Diagnostic>& errors) {
+  std::int64_t position = 1 + static_cast<std::int64_t>(LineEnd.size());
+  for (const EncodedArticle& article : articles) {
+    position += static_cast<std::int64_t>(article.title.size() + IndexLineExtra);
+  }
+  std::string index;
+  std::string texts;
+  for (const EncodedArticle& article : articles) {
+    if (position > MaxPosition) {
+      errors.push_back({article.sourceLine, 0,
+                        "the article would start at byte " + std::to_string(position) +
+                            ", beyond 99999, the last byte a five-digit position can name"});
+    }
+    index += IndexLine(article.title, position);
+    const std::string text = ArticleText(article.body);
+    texts += text;
+    position += static_cast<std::int64_t>(text.size());
+  }
+  return index + std::string(LineEnd) + texts;
+}
+
+void CheckCount(const std::vector<SourceArticle>& articles, std::vector<Diagnostic>& errors) {
+  if (articles.empty()) errors.push_back({0, 0, "the source has no article: no line begins with \"@\""});
+  if (articles.size() > static_cast<std::size_t>(MaxArticles)) {
+    errors.push_back({articles[MaxArticles].title.number, 0,
+                      "article 16 of " + std::to_string(articles.size()) + ": the reader's index holds " +
+                          std::to_string(MaxArticles) + " at most"});
+  }
+}
+
+// In the order of the source, so that an editor can work down the list.
+void SortByPlace(std::vector<Diagnostic>& diagnostics) {
+  std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+  });
+}
+
+}  // namespace
+
+BuildResult BuildIssue(std::string_view source) {
+  const std::vector<SourceArticle> articles = ParseSource(source);
+  BuildResult result;
+  CheckCount(articles, result.errors);
+  std::vector<EncodedArticle> encoded;
+  for (const SourceArticle& article : articles) {
+    std::string title = EncodeTitle(article.title, result.errors);
+    encoded.push_back({article.title.number, std::move(title), EncodeBody(article.body, result)});
+  }
+  std::string issue = Lay(encoded, result.errors);
+  if (result.errors.empty()) result.issue = std::move(issue);
+  SortByPlace(result.errors);
+  SortByPlace(result.warnings);
+  return result;
+}
+
+}  // namespace qel

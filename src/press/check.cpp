@@ -1,0 +1,271 @@
+#include "press/check.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "base/failure.h"
+#include "console/screen.h"
+#include "news/article_index.h"
+#include "news/position_field.h"
+#include "press/cp437_text.h"
+#include "press/limits.h"
+#include "press/line_map.h"
+
+namespace qel {
+namespace {
+
+constexpr std::uint8_t LineFeed = 10;
+constexpr std::string_view TooLongText = "the line is longer than 32767 characters, more than the reader can hold";
+constexpr std::string_view LfOnlyText =
+    "the line never ends: from here on lines end in LF alone, and the reader needs CR LF";
+
+struct Entry {
+  int number;         // 1 for the index's first entry
+  std::int64_t line;  // of its index line
+  std::int64_t byte;
+  std::optional<std::int64_t> start;  // its article's first byte, when the field gives 1 or more
+};
+
+// An article on its way through the file.
+struct Walk {
+  const Entry& entry;
+  std::int64_t startLine;
+  LineMap& lines;
+};
+
+// Why ReadLine gave up on a line.
+enum class LineFault { TooLong, LfOnly, NoLineEnd, Unreadable };
+
+std::string Quoted(std::string_view cp437) { return "\"" + GlyphsAsUtf8(cp437) + "\""; }
+
+std::string Article(int number) { return "article " + std::to_string(number); }
+
+// ReadLine gave up on the line that begins at `start`, leaving `file`
+// where it stopped.
+LineFault WhyUnended(NewsFile& file, std::int64_t start) {
+  try {
+    // Short of the end of the file, only the length limit stops it.
+    if (file.NextByte()) return LineFault::TooLong;
+    file.Position(start);
+    for (auto byte = file.NextByte(); byte; byte = file.NextByte()) {
+      if (*byte == LineFeed) return LineFault::LfOnly;
+    }
+    return LineFault::NoLineEnd;
+  } catch (const Failure&) {
+    return LineFault::Unreadable;
+  }
+}
+
+class Checker {
+ public:
+  explicit Checker(NewsStore& store) : store_(store), file_(store) {}
+  CheckReport Run();
+
+ private:
+  bool FileReadable();
+  void CheckIndex();
+  void IndexLineUnended(std::int64_t line, std::int64_t byte, const Failure& failure);
+  void CheckEntry(std::string_view text, std::int64_t line, std::int64_t byte);
+  std::optional<std::int64_t> StartOf(std::string_view field, std::int64_t line, std::int64_t byte);
+  void CheckArticle(const Entry& entry);
+  void ReadArticle(const Walk& walk);
+  bool RunsOnInto(const Walk& walk, std::int64_t at);
+  void CheckWidth(std::string_view text, std::int64_t at, LineMap& lines);
+  void ArticleUnended(const Walk& walk, std::int64_t at, const Failure& failure);
+
+  void Add(Finding::Kind kind, std::int64_t line, std::int64_t byte, std::string text) {
+    findings_.push_back({kind, line, byte, std::move(text)});
+  }
+  void Error(std::int64_t line, std::int64_t byte, std::string text) {
+    Add(Finding::Kind::Error, line, byte, std::move(text));
+  }
+  void Warning(std::int64_t line, std::int64_t byte, std::string text) {
+    Add(Finding::Kind::Warning, line, byte, std::move(text));
+  }
+
+  NewsStore& store_;
+  NewsFile file_;
+  std::vector<Entry> entries_;
+  std::vector<Finding> findings_;
+  std::set<std::int64_t> wideLines_;  // lines already reported, by their first byte
+};
+
+CheckReport Checker::Run() {
+  if (FileReadable()) {
+    CheckIndex();
+    for (const Entry& entry : entries_) {
+      if (entry.start) CheckArticle(entry);
+    }
+  }
+  file_.Close();
+  return {std::move(findings_), static_cast<int>(entries_.size())};
+}
+
+bool Checker::FileReadable() {
+  try {
+    file_.Open();
+  } catch (const Failure& failure) {
+    Error(0, 0, std::string("the file cannot be opened: ") + failure.what());
+    return false;
+  }
+  try {
+    CheckNotEmpty(file_);
+    return true;
+  } catch (const Failure&) {
+    Error(0, 0,
+          "the file is empty or holds only blanks before its end (a Ctrl-Z counts as the end), so the "
+          "reader finds nothing in it");
+    return false;
+  }
+}
+
+void Checker::CheckIndex() {
+  file_.Open();
+  for (std::int64_t line = 1;; ++line) {
+    const std::int64_t byte = file_.NextPosition();
+    std::string text;
+    try {
+      text = ReadLine(file_);
+    } catch (const Failure& failure) {
+      return IndexLineUnended(line, byte, failure);
+    }
+    const IndexLineKind kind = KindOfIndexLine(text);
+    if (kind == IndexLineKind::Entry) CheckEntry(text, line, byte);
+    if (kind != IndexLineKind::End) continue;
+    if (entries_.empty()) {
+      Error(line, byte,
+            "the index lists no articles: the reader's menu is empty, and Enter there shows the error screen");
+    }
+    return;
+  }
+}
+
+void Checker::IndexLineUnended(std::int64_t line, std::int64_t byte, const Failure& failure) {
+  switch (WhyUnended(file_, byte)) {
+    case LineFault::TooLong: return Error(line, byte, std::string(TooLongText));
+    case LineFault::LfOnly: return Error(line, byte, std::string(LfOnlyText));
+    case LineFault::NoLineEnd:
+      // What the article lines taken for entries did wrong would only
+      // bury the one cause.
+      findings_.clear();
+      entries_.clear();
+      return Error(line, byte,
+                   "no empty line ends the index section: the reader takes every line up to the end of the "
+                   "file for an index entry and fails there");
+    case LineFault::Unreadable: return Error(line, byte, std::string("the file cannot be read here: ") + failure.what());
+  }
+}
+
+void Checker::CheckEntry(std::string_view text, std::int64_t line, std::int64_t byte) {
+  Entry entry{static_cast<int>(entries_.size()) + 1, line, byte, std::nullopt};
+  if (entry.number == MaxArticles + 1) {
+    Error(line, byte, "a 16th index entry: the reader takes " + std::to_string(MaxArticles) + " at most");
+  }
+  if (text.size() < ShortestEntryLine) {
+    Error(line, byte, "the index line is too short: an entry is a title, a separator and a five-character position");
+  } else {
+    if (const std::size_t length = EntryTitle(text).size(); length > MaxTitleLength) {
+      Error(line, byte,
+            "the title is " + std::to_string(length) + " characters long; the menu window fits " +
+                std::to_string(MaxTitleLength) + " at most");
+    }
+    entry.start = StartOf(EntryPositionField(text), line, byte);
+  }
+  entries_.push_back(entry);
+}
+
+std::optional<std::int64_t> Checker::StartOf(std::string_view field, std::int64_t line, std::int64_t byte) {
+  try {
+    const std::int64_t start = RoundHalfEven(ReadPositionField(field));
+    if (start >= 1) return start;
+    Error(line, byte, "the position field " + Quoted(field) + " gives " + std::to_string(start) + ", below 1");
+  } catch (const Failure& failure) {
+    Error(line, byte, "the position field " + Quoted(field) + " cannot be read (" + failure.what() + ")");
+  }
+  return std::nullopt;
+}
+
+void Checker::CheckArticle(const Entry& entry) {
+  const std::int64_t start = *entry.start;
+  try {
+    file_.Open();
+    file_.Position(start);
+    if (!file_.NextByte()) {
+      return Error(entry.line, entry.byte,
+                   Article(entry.number) + " starts at byte " + std::to_string(start) +
+                       ", beyond the end of the file");
+    }
+    file_.Position(start);
+    LineMap lines(store_);
+    const LineMap::Place place = lines.Locate(start);
+    if (!place.atLineStart) {
+      Warning(place.line, start,
+              Article(entry.number) + " starts at byte " + std::to_string(start) + ", which is not the start of a line");
+    }
+    ReadArticle({entry, place.line, lines});
+  } catch (const Failure& failure) {
+    Error(entry.line, entry.byte, Article(entry.number) + " cannot be read: " + failure.what());
+  }
+}
+
+void Checker::ReadArticle(const Walk& walk) {
+  bool ranOn = false;
+  for (;;) {
+    const std::int64_t at = file_.NextPosition();
+    std::string text;
+    try {
+      text = ReadLine(file_);
+    } catch (const Failure& failure) {
+      return ArticleUnended(walk, at, failure);
+    }
+    if (text == EndMarker) return;
+    if (!ranOn) ranOn = RunsOnInto(walk, at);
+    CheckWidth(text, at, walk.lines);
+  }
+}
+
+bool Checker::RunsOnInto(const Walk& walk, std::int64_t at) {
+  if (at == walk.entry.start) return false;
+  for (const Entry& other : entries_) {
+    if (other.start != at) continue;
+    Warning(walk.lines.Locate(at).line, at,
+            Article(walk.entry.number) + " runs on into " + Article(other.number) +
+                " here: it has no \"###\" line of its own");
+    return true;
+  }
+  return false;
+}
+
+void Checker::CheckWidth(std::string_view text, std::int64_t at, LineMap& lines) {
+  const std::size_t columns = Columns(text);
+  if (columns <= ScreenColumns || !wideLines_.insert(at).second) return;
+  Warning(lines.Locate(at).line, at,
+          "the line is " + std::to_string(columns) + " columns wide; the screen has " +
+              std::to_string(ScreenColumns) + ", so it runs on into the next row");
+}
+
+void Checker::ArticleUnended(const Walk& walk, std::int64_t at, const Failure& failure) {
+  const std::string article = Article(walk.entry.number);
+  switch (WhyUnended(file_, at)) {
+    case LineFault::TooLong: return Error(walk.lines.Locate(at).line, at, article + ": " + std::string(TooLongText));
+    case LineFault::LfOnly: return Error(walk.lines.Locate(at).line, at, article + ": " + std::string(LfOnlyText));
+    case LineFault::NoLineEnd:
+      return Error(walk.startLine, *walk.entry.start,
+                   article + " has no \"###\" line between its start and the end of the file");
+    case LineFault::Unreadable:
+      return Error(walk.lines.Locate(at).line, at, std::string("the file cannot be read here: ") + failure.what());
+  }
+}
+
+}  // namespace
+
+int CheckReport::Count(Finding::Kind kind) const {
+  return static_cast<int>(
+      std::count_if(findings.begin(), findings.end(), [kind](const Finding& f) { return f.kind == kind; }));
+}
+
+CheckReport CheckIssue(NewsStore& store) { return Checker(store).Run(); }
+
+}  // namespace qel

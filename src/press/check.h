@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "news/news_file.h"
+
+namespace qel {
+
+struct Finding {
+  // An error makes the reader show "Data File Not Found or Damaged" on its
+  // way through the issue; a warning is something it shows badly.
+  enum class Kind { Error, Warning };
+  Kind kind;
+  std::int64_t line;  // from 1; 0: the file as a whole
+  std::int64_t byte;  // counted from 1, as positions are; 0 with line 0
+  std::string text;
+};
+
+struct CheckReport {
+  std::vector<Finding> findings;
+  int entries = 0;  // in the index section
+
+  int Count(Finding::Kind kind) const;
+  // No error: the reader opens every article and pages it to its end.
+  bool ReaderShowsEveryArticle() const { return Count(Finding::Kind::Error) == 0; }
+};
+
+// Reads a data file by the reader's own rules, the index and then every
+// article to its "###", and reports every problem on the way.
+CheckReport CheckIssue(NewsStore& store);
+
+}  // namespace qel

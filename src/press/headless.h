@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "console/terminal_io.h"
+#include "news/news_file.h"
+
+namespace qel {
+
+// A terminal with no screen and scripted keys. A key is handed out only
+// when the program waits with no time limit, that is once it has drawn
+// everything and waits for the user; a wait with a limit lets that time
+// pass at once (so that a lone Esc is decided). Once the keys are used up
+// it hangs up, and the console ends the run.
+class HeadlessTerminal final : public TerminalIo {
+ public:
+  explicit HeadlessTerminal(std::vector<std::string> keys) : keys_(keys.begin(), keys.end()) {}
+
+  void Write(std::string_view) override {}
+  TerminalEvent Wait(int timeoutMs) override;
+  TerminalSize Size() override { return {ScreenRows, ScreenColumns}; }
+  std::int64_t NowMs() override { return now_; }
+  void PushKeyboardProtocol() override {}
+
+ private:
+  std::deque<std::string> keys_;
+  std::int64_t now_ = 0;
+};
+
+struct HeadlessRun {
+  Screen screen;  // as the run left it
+  int status;     // the reader's exit status; 129 when the keys ran out
+};
+
+// The reader over `store`, given `keys` (terminal bytes, one string per
+// key), with no terminal. Failures the reader does not catch propagate.
+HeadlessRun RunHeadless(NewsStore& store, const std::vector<std::string>& keys);
+
+}  // namespace qel

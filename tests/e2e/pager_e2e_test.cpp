@@ -153,26 +153,7 @@ TEST(PagerE2E, LongLinesAndControlCharacters) {
 
 // Each road into the error screen: the framed message, exit status 1.
 TEST(ErrorScreenE2E, EveryRoadEndsInTheFramedMessage) {
-  struct Case {
-    const char* name;
-    std::string file;       // empty: no data file at all
-    std::string keys;       // typed once the menu shows
-    bool cleared;           // the screen is cleared first (a failure after the menu showed)
-  };
-  const std::string title73(73, 'T');
-  std::string noMarker = BuildIssue({{"Runs off", NumberedLines(3)}});
-  noMarker.resize(noMarker.size() - 5);  // drop the last "###\r\n"
-  const Case cases[] = {
-      {"missing file", "", "", false},
-      {"empty file", " ", "", false},
-      {"short index line", "Title 00020\r\nabc\r\n\r\n###\r\n", "", false},
-      {"LF-only line ends", "Title 00014\n\nLine\n###\n", "", false},
-      {"title of 73 characters", BuildIssue({{title73, NumberedLines(2)}}), "", true},
-      {"missing end marker", noMarker, Enter, true},
-      {"position 0", "Zero 00000\r\n\r\nLine\r\n###\r\n", Enter, true},
-      {"position past the end", "Far 09999\r\n\r\nLine\r\n###\r\n", Enter, true},
-  };
-  for (const Case& c : cases) {
+  for (const fixtures::DamagedIssue& c : fixtures::DamagedIssues()) {
     SCOPED_TRACE(c.name);
     Workdir dir;
     if (!c.file.empty()) dir.Put("NEWS0001.QEL", c.file);

@@ -44,16 +44,17 @@ check 'qel-press ' 'build|check|list|preview|show'
 check 'qel-press p' 'preview'
 check 'qel-press -' '--help|--version'
 check 'qel-press build ' "NEWS0001.QEL|issue.txt|notes|old.qel|spring issue.QEL"
-check 'qel-press build issue.txt -' '-o'
+check 'qel-press build issue.txt -' '--help|-o'
 check 'qel-press build issue.txt -o ' "$data_files"
 check 'qel-press build issue.txt -o out.QEL ' ''
 check 'qel-press check ' "$data_files"
 check 'qel-press list N' 'NEWS0001.QEL'
 check 'qel-press check NEWS0001.QEL ' ''
+check 'qel-press check --' '--help'
 check 'qel-press show ' "$data_files"
 check 'qel-press show NEWS0001.QEL ' ''
 check 'qel-press preview ' "$data_files"
-check 'qel-press preview NEWS0001.QEL -' '--format|--keys'
+check 'qel-press preview NEWS0001.QEL -' '--format|--help|--keys'
 check 'qel-press preview NEWS0001.QEL --format ' 'ansi|html|text'
 check 'qel-press preview NEWS0001.QEL --format h' 'html'
 check 'qel-press preview NEWS0001.QEL --keys ' ''

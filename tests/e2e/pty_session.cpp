@@ -5,12 +5,14 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -59,21 +61,33 @@ PtySession::PtySession(const Workdir& dir, Options options) : vt_(options.rows, 
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  int errors[2];
+  if (pipe2(errors, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
+    if (options.ownSession) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+    } else {
+      setpgid(0, 0);
+    }
     dup2(slave_, 0);
     dup2(slave_, 1);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
+    dup2(errors[1], 2);
     close(master_);
     if (chdir(dir.path().c_str()) != 0) _exit(126);
+    if (options.addressSpaceLimit != 0) {
+      const struct rlimit limit {options.addressSpaceLimit, options.addressSpaceLimit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     char* argv[] = {const_cast<char*>(QEL_READER_PATH), nullptr};
     execve(QEL_READER_PATH, argv, envp.data());
     _exit(127);
   }
+  close(errors[1]);
+  errorPipe_ = errors[0];
+  fcntl(errorPipe_, F_SETFL, fcntl(errorPipe_, F_GETFL) | O_NONBLOCK);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
@@ -84,6 +98,7 @@ PtySession::~PtySession() {
   }
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
+  if (errorPipe_ >= 0) close(errorPipe_);
 }
 
 void PtySession::Send(const std::string& bytes) {
@@ -98,7 +113,13 @@ void PtySession::Send(const std::string& bytes) {
   }
 }
 
+void PtySession::ReadErrors() {
+  char buffer[4096];
+  for (ssize_t n; (n = read(errorPipe_, buffer, sizeof buffer)) > 0;) errors_.append(buffer, static_cast<std::size_t>(n));
+}
+
 bool PtySession::Pump(int timeoutMs) {
+  ReadErrors();
   if (master_ < 0) return false;
   struct pollfd p {master_, POLLIN, 0};
   if (poll(&p, 1, timeoutMs) <= 0) return false;
@@ -146,7 +167,30 @@ int PtySession::WaitExit(std::chrono::milliseconds timeout) {
   }
   while (Pump(0)) {
   }
+  ReadErrors();
   return status_;
+}
+
+bool PtySession::WaitStopped(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(status)) return true;
+    if (Clock::now() >= deadline) return false;
+    Pump(10);
+  }
+}
+
+long PtySession::MemoryKb(const std::string& field) const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) != 0) continue;
+    std::istringstream value(line.substr(field.size() + 1));
+    long kb = -1;
+    value >> kb;
+    return kb;
+  }
+  return -1;
 }
 
 void PtySession::Signal(int signal) const { kill(pid_, signal); }

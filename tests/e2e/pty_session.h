@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@ class PtySession {
     std::vector<std::string> env = {"TERM=xterm-256color"};
     // What the terminal shows before the program starts.
     std::string before;
+    // The program leads a session of its own with the terminal as its
+    // controlling terminal. Otherwise it runs in a process group of its own
+    // in the test's session, where a stop signal can stop it (a new
+    // session's group is orphaned, and the kernel does not stop those).
+    bool ownSession = true;
+    // RLIMIT_AS for the program, in bytes; 0 leaves it alone.
+    std::uint64_t addressSpaceLimit = 0;
   };
 
   PtySession(const Workdir& dir, Options options);
@@ -57,12 +65,21 @@ class PtySession {
   // when a signal ended it), or -1 after the timeout.
   int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   void Signal(int signal) const;
+  // Waits until the program has stopped (SIGTSTP); false after the timeout.
+  bool WaitStopped(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Bytes drawn on the terminal by someone else, such as a shell while the
+  // program is stopped.
+  void Paint(const std::string& bytes) { vt_.Feed(bytes); }
+  // A field of /proc/PID/status in kB (VmHWM, VmRSS), or -1.
+  long MemoryKb(const std::string& field) const;
   void Resize(int rows, int columns);
   // Closes the terminal's master side, as a terminal window closing does.
   void HangUp();
 
   const VtermEmulator& screen() const { return vt_; }
   const std::string& output() const { return output_; }
+  // What the program wrote to standard error.
+  const std::string& errors() const { return errors_; }
   // The terminal settings before the program started and now.
   const struct termios& termiosBefore() const { return before_; }
   struct termios TermiosNow() const;
@@ -70,14 +87,17 @@ class PtySession {
 
  private:
   bool Pump(int timeoutMs);
+  void ReadErrors();
 
   VtermEmulator vt_;
   int master_ = -1;
   int slave_ = -1;
+  int errorPipe_ = -1;  // the read end of the program's standard error
   pid_t pid_ = -1;
   int status_ = -1;
   bool exited_ = false;
   std::string output_;
+  std::string errors_;
   struct termios before_ {};
 };
 

@@ -20,6 +20,7 @@
 #include "press/keys.h"
 #include "press/screen_format.h"
 #include "reader/reader.h"
+#include "version.h"
 
 namespace qel {
 namespace {
@@ -190,6 +191,10 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (args.empty()) throw UsageError("no command");
   if (args[0] == "--help") {
     out << ToolHelp;
+    return PressDone;
+  }
+  if (args[0] == "--version") {
+    out << "qel-press " QEL_VERSION "\n";
     return PressDone;
   }
   const Command& command = CommandNamed(args[0]);

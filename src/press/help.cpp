@@ -14,7 +14,8 @@ Commands:
   preview FILE [--keys KEYS] [--format ansi|html|text]
                           the screen the reader shows after the keys KEYS
 
-Run 'qel-press COMMAND --help' for more about one command.
+Run 'qel-press COMMAND --help' for more about one command, and
+'qel-press --version' for the version.
 Exit status: 0 done; 1 problems found, the work refused or a file that
 cannot be read; 2 wrong usage.
 )";

@@ -225,5 +225,127 @@ TEST(TerminalEndsE2E, EveryEndRestoresTheTerminalWithTheRightStatus) {
   }
 }
 
+// Lines "Line NNNNNNN" padded with letters to `width` characters.
+std::vector<std::string> PaddedLines(int count, std::size_t width) {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= count; ++n) {
+    char head[24];
+    std::snprintf(head, sizeof head, "Line %07d ", n);
+    std::string line = head;
+    line.resize(width, static_cast<char>('a' + n % 26));
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// Page p of an article shows on row 3 (row 2 on page 1) its first line.
+std::string FirstLineOfPage(int page) {
+  char head[24];
+  std::snprintf(head, sizeof head, "Line %07d", page == 1 ? 1 : (page - 1) * 21 + 1);
+  return head;
+}
+
+bool ShowsPage(const VtermEmulator& vt, int page) {
+  return PageShown(vt) && vt.Row(page == 1 ? 2 : 3).rfind(FirstLineOfPage(page), 0) == 0;
+}
+
+// The article, 3000 lines of 60 characters, is far longer than the reader's
+// buffer, so what it reads after the change comes from the changed file.
+TEST(DataFileFaultsE2E, TheFileShrinksOrVanishesWhileAnArticleIsShown) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path, const std::string& file)> change;
+    int lastGoodPage;   // the last page that can still be shown after the change
+    bool articleEnds;   // the article still pages to its end
+  };
+  const std::vector<std::string> lines = PaddedLines(3000, 60);
+  // The long article last: positions have five digits.
+  const std::string file = BuildIssue({{"Short", NumberedLines(3)}, {"Long", lines}});
+  const Case cases[] = {
+      {"cut after line 1995, the end of page 95",
+       [](const std::string& path, const std::string& f) {
+         std::filesystem::resize_file(path, f.find("Line 0001996"));
+       },
+       95, false},
+      {"cut in the middle of line 2000",
+       [](const std::string& path, const std::string& f) {
+         std::filesystem::resize_file(path, f.find("Line 0002000") + 20);
+       },
+       95, false},
+      {"emptied", [](const std::string& path, const std::string&) { std::filesystem::resize_file(path, 0); }, 1,
+       false},
+      {"removed: the open file keeps its bytes, the next open fails",
+       [](const std::string& path, const std::string&) { std::filesystem::remove(path); }, 143, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workdir dir;
+    dir.Put("NEWS0001.QEL", file);
+    PtySession s(dir);
+    ASSERT_TRUE(s.WaitFor(MenuShown));
+    s.Send(Down + Enter);
+    ASSERT_TRUE(s.WaitFor([](const VtermEmulator& vt) { return ShowsPage(vt, 1); }));
+    c.change(dir.path() + "/NEWS0001.QEL", file);
+    if (c.lastGoodPage > 1) {
+      s.Send(std::string(static_cast<std::size_t>(c.lastGoodPage - 1), ' '));
+      if (c.articleEnds) {
+        EXPECT_TRUE(s.WaitFor([](const VtermEmulator& vt) { return vt.Row(25).find(FinishPrompt) != std::string::npos; }));
+        EXPECT_EQ(s.screen().Row(3).rfind("Line 0002983", 0), 0u);
+        EXPECT_EQ(s.screen().Row(20).rfind("Line 0003000", 0), 0u);
+        s.Send(" ");
+        ASSERT_TRUE(s.WaitFor(MenuShown));
+        s.Send(Enter);
+      } else {
+        EXPECT_TRUE(s.WaitFor([&](const VtermEmulator& vt) { return ShowsPage(vt, c.lastGoodPage); }));
+        EXPECT_EQ(s.screen().Row(23).rfind(FirstLineOfPage(c.lastGoodPage + 1), 0), std::string::npos);
+        s.Send(" ");
+      }
+    } else {
+      s.Send(std::string(60, ' '));
+    }
+    EXPECT_EQ(s.WaitExit(), 1);
+    EXPECT_TRUE(ErrorShown(s.screen()));
+    ExpectRestored(s);
+  }
+}
+
+// 100 MB: an article of a million lines of 98 characters. Keys typed ahead
+// page through all of it; the memory the program holds at its peak does not
+// grow from the first page to the last.
+TEST(DataFileFaultsE2E, AMillionLineArticlePagesInConstantMemory) {
+  constexpr int Lines = 1'000'000;
+  constexpr int FullPages = Lines / 21;
+  std::string article;
+  article.reserve(static_cast<std::size_t>(Lines) * 100);
+  for (const std::string& line : PaddedLines(Lines, 98)) article += line + "\r\n";
+  article += "###\r\n";
+  const std::string index = "Huge 00015\r\n\r\n";
+  Workdir dir;
+  dir.Put("NEWS0001.QEL", index + article);
+  article.clear();
+  article.shrink_to_fit();
+
+  PtySession::Options options;
+  // Freed memory is reused at once, as without the sanitizers.
+  options.env.push_back("ASAN_OPTIONS=quarantine_size_mb=0");
+  PtySession s(dir, options);
+  ASSERT_TRUE(s.WaitFor(MenuShown));
+  s.Send(Enter);
+  ASSERT_TRUE(s.WaitFor([](const VtermEmulator& vt) { return ShowsPage(vt, 1); }));
+  const long firstPageKb = s.MemoryKb("VmHWM");
+  s.Send(std::string(FullPages, ' '));
+  ASSERT_TRUE(s.WaitFor([](const VtermEmulator& vt) { return vt.Row(25).find(FinishPrompt) != std::string::npos; },
+                        300s));
+  EXPECT_EQ(s.screen().Row(3).rfind("Line 1000000", 0), 0u);
+  EXPECT_EQ(s.screen().Row(5), std::string(80, ' '));  // row 4 holds the wrapped end of the line
+  const long lastPageKb = s.MemoryKb("VmHWM");
+  ASSERT_GT(firstPageKb, 0);
+  EXPECT_LT(lastPageKb - firstPageKb, 1024) << firstPageKb << " kB at the first page, " << lastPageKb << " at the last";
+  s.Send(" ");
+  ASSERT_TRUE(s.WaitFor(MenuShown));
+  s.Send(Esc);
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
 }  // namespace
 }  // namespace qel::e2e

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "news/temp_dir.h"
 #include "press/check.h"
 #include "reader_verdict.h"
+#include "sample_issue.h"
 
 namespace qel::press_test {
 namespace {
@@ -174,13 +174,8 @@ TEST(CheckVerdict, EveryRoadIntoTheErrorScreenFails) {
   }
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(CheckVerdict, TheSampleIssuePasses) {
-  const std::string sample = ReadFile(std::filesystem::path(QEL_SOURCE_DIR) / "examples" / "NEWS0001.QEL");
+  const std::string sample = SampleIssue();
   ASSERT_FALSE(sample.empty());
   MemoryNewsStore store(sample);
   EXPECT_TRUE(CheckIssue(store).findings.empty()) << Describe(CheckIssue(store).findings);
@@ -188,7 +183,7 @@ TEST(CheckVerdict, TheSampleIssuePasses) {
 }
 
 TEST(CheckVerdict, AgreesWithTheReaderOnTheFuzzCorpus) {
-  const std::filesystem::path corpus = std::filesystem::path(QEL_SOURCE_DIR) / "fuzz" / "corpus";
+  const std::filesystem::path corpus = SourceDir() / "fuzz" / "corpus";
   int files = 0;
   if (std::filesystem::is_directory(corpus)) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {

@@ -1,0 +1,315 @@
+// qel-press as an editor uses it: the commands, their output, their exit
+// statuses, and a source that survives the trip through the data file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "issue_builder.h"
+#include "news/temp_dir.h"
+#include "press/build.h"
+#include "press/commands.h"
+#include "sample_issue.h"
+
+namespace qel::press_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result Press(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = RunPress(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Messages on standard error: each one line that names the tool.
+void ExpectMessages(const std::string& err, std::size_t count) {
+  const std::vector<std::string> lines = Lines(err);
+  EXPECT_EQ(lines.size(), count) << err;
+  EXPECT_TRUE(err.ends_with('\n')) << err;
+  for (const std::string& line : lines) EXPECT_THAT(line, StartsWith("qel-press: "));
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Cli, WrongUsageExits2WithOneLine) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frob"},
+      {"build"},
+      {"build", "a.txt", "b.txt"},
+      {"build", "a.txt", "-o"},
+      {"build", "a.txt", "-o", "x", "-o", "y"},
+      {"build", "a.txt", "--output", "x"},
+      {"check"},
+      {"check", "a", "--keys", "Up"},
+      {"list", "a", "b"},
+      {"show", "a"},
+      {"show", "a", "0"},
+      {"show", "a", "two"},
+      {"show", "a", "3x"},
+      {"preview", "a", "--format", "pdf"},
+      {"preview", "a", "--keys", "Up Sideways"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::string trace;
+    for (const std::string& a : args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    const Result r = Press(args);
+    EXPECT_EQ(r.status, PressUsage);
+    EXPECT_THAT(r.out, IsEmpty());
+    ExpectMessages(r.err, 1);
+    EXPECT_THAT(r.err, HasSubstr("--help'"));
+  }
+}
+
+TEST(Cli, HelpForTheToolAndEachCommand) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--help"}, {"build", "--help"}, {"check", "--help"}, {"list", "x", "--help"}, {"show", "--help"},
+      {"preview", "--help", "--format", "pdf"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[0]);
+    const Result r = Press(args);
+    EXPECT_EQ(r.status, PressDone);
+    EXPECT_THAT(r.out, StartsWith(args[0] == "--help" ? "Usage: qel-press COMMAND" : "Usage: qel-press " + args[0]));
+    EXPECT_THAT(r.err, IsEmpty());
+  }
+}
+
+TEST(Cli, BuildWritesTheIssueAndWarnsOnStandardError) {
+  testing::TempDir dir;
+  const std::string source = "notes\n@ Wide\n" + std::string(81, 'w') + "\n";
+  dir.Write("issue.txt", source);
+  const std::string output = (dir.Path() / "NEWS0001.QEL").string();
+  const Result r = Press({"build", (dir.Path() / "issue.txt").string(), "-o", output});
+  EXPECT_EQ(r.status, PressDone);
+  EXPECT_THAT(r.out, IsEmpty());
+  ExpectMessages(r.err, 1);
+  EXPECT_THAT(r.err, HasSubstr("issue.txt:3: warning: the line is 81 columns wide"));
+  EXPECT_EQ(ReadFile(output), BuildIssue(source).issue);
+  EXPECT_THAT(FilesIn(dir.Path()), ElementsAre("NEWS0001.QEL", "issue.txt"));
+}
+
+TEST(Cli, ARefusedOrFailedBuildLeavesTheOldIssueAlone) {
+  testing::TempDir dir;
+  dir.Write("NEWS0001.QEL", "the old issue");
+  dir.Write("issue.txt", "@ A\n###\n\xE2\x82\xAC\n");
+  const std::string output = (dir.Path() / "NEWS0001.QEL").string();
+  const Result refused = Press({"build", (dir.Path() / "issue.txt").string(), "-o", output});
+  EXPECT_EQ(refused.status, PressProblems);
+  ExpectMessages(refused.err, 3);
+  EXPECT_THAT(refused.err, HasSubstr("issue.txt:2: error: a body line \"###\""));
+  EXPECT_THAT(refused.err, HasSubstr("issue.txt:3:1: error: the character U+20AC"));
+  EXPECT_THAT(refused.err, HasSubstr("NEWS0001.QEL not written: the source has 2 errors"));
+
+  dir.Write("good.txt", "@ A\ntext\n");
+  const Result intoADirectory = Press({"build", (dir.Path() / "good.txt").string(), "-o", dir.Path().string()});
+  EXPECT_EQ(intoADirectory.status, PressProblems);
+  ExpectMessages(intoADirectory.err, 1);
+
+  const Result noSource = Press({"build", (dir.Path() / "missing.txt").string(), "-o", output});
+  EXPECT_EQ(noSource.status, PressProblems);
+  ExpectMessages(noSource.err, 1);
+  EXPECT_THAT(noSource.err, HasSubstr("No such file"));
+
+  EXPECT_EQ(ReadFile(output), "the old issue");
+  EXPECT_THAT(FilesIn(dir.Path()), ElementsAre("NEWS0001.QEL", "good.txt", "issue.txt"));
+}
+
+TEST(Cli, CheckPrintsEachFindingWithItsPlaceAndTheVerdict) {
+  testing::TempDir dir;
+  dir.Write("bad.qel", Assemble({"One@1", "abc"}, {std::string(81, 'x') + "\r\n###\r\n"}));
+  dir.Write("good.qel", fixtures::BuildIssue({{"One", {"text"}}}));
+  const std::string bad = (dir.Path() / "bad.qel").string(), good = (dir.Path() / "good.qel").string();
+
+  const Result failed = Press({"check", bad});
+  EXPECT_EQ(failed.status, PressProblems);
+  EXPECT_THAT(Lines(failed.out),
+              ElementsAre(StartsWith(bad + ":2: byte 12: error: the index line is too short"),
+                          StartsWith(bad + ":4: byte 19: warning: the line is 81 columns wide"),
+                          bad + ": 1 error, 1 warning: the reader shows \"Data File Not Found or Damaged\""));
+  EXPECT_THAT(failed.err, IsEmpty());
+
+  const Result passed = Press({"check", good});
+  EXPECT_EQ(passed.status, PressDone);
+  EXPECT_THAT(Lines(passed.out), ElementsAre(good + ": 1 article, 0 warnings: the reader shows every article"));
+
+  const Result missing = Press({"check", (dir.Path() / "none.qel").string()});
+  EXPECT_EQ(missing.status, PressProblems);
+  EXPECT_THAT(missing.out, HasSubstr("error: the file cannot be opened"));
+}
+
+// A source with what an editor writes: notes, letters beyond ASCII, box
+// drawing, a tab, an escaped "@", empty lines at the start and the end of
+// a body, trailing blanks.
+const std::vector<std::pair<std::string, std::vector<std::string>>> RoundTripArticles = {
+    {"Caf\xC3\xA9 Corner", {"", "Gr\xC3\xBC\xC3\x9F" "e from the \xC2\xBD-acre apiary", "\tIndented, 35\xC2\xB0"}},
+    {"@home, the box", {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90", "@ the start", "ends with blanks   "}},
+    {"", {}},
+};
+
+std::string RoundTripSource() {
+  std::string source = "Notes for the editor\r\n@@ still notes\n";
+  for (const auto& [title, body] : RoundTripArticles) {
+    source += "@ " + title + "\n";
+    for (std::string line : body) source += (line.starts_with('@') ? "@" : "") + line + "\r\n";
+    source += "\n\r\n";
+  }
+  return source;
+}
+
+// The title column of `list`: what stands between the number and the
+// three right-aligned numbers.
+std::vector<std::string> ListedTitles(const std::string& table) {
+  std::vector<std::string> titles;
+  const std::vector<std::string> rows = Lines(table);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    std::string title = rows[i].substr(5, rows[i].size() - 5 - 24);
+    title.erase(title.find_last_not_of(' ') + 1);
+    titles.push_back(title);
+  }
+  return titles;
+}
+
+TEST(Cli, RoundTripFromSourceToIssueAndBack) {
+  testing::TempDir dir;
+  dir.Write("issue.txt", RoundTripSource());
+  const std::string issue = (dir.Path() / "NEWS0001.QEL").string();
+  ASSERT_EQ(Press({"build", (dir.Path() / "issue.txt").string(), "-o", issue}).status, PressDone);
+
+  const Result check = Press({"check", issue});
+  EXPECT_EQ(check.status, PressDone);
+  EXPECT_THAT(Lines(check.out), ElementsAre(HasSubstr("3 articles, 0 warnings")));
+
+  const Result list = Press({"list", issue});
+  EXPECT_EQ(list.status, PressDone);
+  std::vector<std::string> titles;
+  for (const auto& article : RoundTripArticles) titles.push_back(article.first);
+  EXPECT_THAT(ListedTitles(list.out), ElementsAreArray(titles));
+
+  for (std::size_t k = 0; k < RoundTripArticles.size(); ++k) {
+    SCOPED_TRACE("article " + std::to_string(k + 1));
+    const Result show = Press({"show", issue, std::to_string(k + 1)});
+    EXPECT_EQ(show.status, PressDone);
+    EXPECT_EQ(Lines(show.out), RoundTripArticles[k].second);
+  }
+}
+
+TEST(Cli, ListCountsLinesAndPages) {
+  testing::TempDir dir;
+  using fixtures::NumberedLines;
+  dir.Write("NEWS0001.QEL", fixtures::BuildIssue({{"Twenty-one", NumberedLines(21)},
+                                                  {"Twenty-two", NumberedLines(22)},
+                                                  {"Empty", {}}}));
+  const Result r = Press({"list", (dir.Path() / "NEWS0001.QEL").string()});
+  EXPECT_EQ(r.status, PressDone);
+  EXPECT_THAT(Lines(r.out), ElementsAre(" No  Title       Position  Lines  Pages",
+                                        "  1  Twenty-one        52     21      1",
+                                        "  2  Twenty-two       237     22      2",
+                                        "  3  Empty            431      0      1"));
+}
+
+TEST(Cli, ArticlesTheReaderCannotReadAreErrors) {
+  testing::TempDir dir;
+  dir.Write("NEWS0001.QEL", Assemble({"Good@1", "Far 09999"}, {"Line\r\n###\r\n"}));
+  const std::string issue = (dir.Path() / "NEWS0001.QEL").string();
+
+  const Result list = Press({"list", issue});
+  EXPECT_EQ(list.status, PressProblems);
+  EXPECT_THAT(Lines(list.out), ElementsAre(HasSubstr("Title"), HasSubstr("Good"), EndsWith("?      ?")));
+  ExpectMessages(list.err, 1);
+  EXPECT_THAT(list.err, HasSubstr("article 2 cannot be read"));
+
+  const Result show = Press({"show", issue, "2"});
+  EXPECT_EQ(show.status, PressProblems);
+  EXPECT_THAT(show.out, IsEmpty());
+  ExpectMessages(show.err, 1);
+
+  const Result beyond = Press({"show", issue, "3"});
+  EXPECT_EQ(beyond.status, PressProblems);
+  ExpectMessages(beyond.err, 1);
+  EXPECT_THAT(beyond.err, HasSubstr("has 2 articles; there is no article 3"));
+
+  dir.Write("damaged.qel", "Title 00014\n\nLine\n###\n");
+  for (const char* command : {"list", "show"}) {
+    SCOPED_TRACE(command);
+    const Result damaged = command == std::string("list") ? Press({command, (dir.Path() / "damaged.qel").string()})
+                                                           : Press({command, (dir.Path() / "damaged.qel").string(), "1"});
+    EXPECT_EQ(damaged.status, PressProblems);
+    ExpectMessages(damaged.err, 1);
+    EXPECT_THAT(damaged.err, HasSubstr("the index cannot be read"));
+  }
+}
+
+TEST(Cli, PreviewPrintsTheScreenInTheFormatAsked) {
+  testing::TempDir dir;
+  dir.Write("NEWS0001.QEL", SampleIssue());
+  const std::string issue = (dir.Path() / "NEWS0001.QEL").string();
+
+  const Result text = Press({"preview", issue, "--format", "text", "--keys", "End Enter"});
+  EXPECT_EQ(text.status, PressDone);
+  const std::vector<std::string> rows = Lines(text.out);
+  ASSERT_EQ(rows.size(), 25U);
+  EXPECT_THAT(rows[1], StartsWith("For Sale and Wanted"));
+  EXPECT_THAT(rows[24], HasSubstr("File Finished -- Hit Any Key"));
+
+  const Result ansi = Press({"preview", issue});
+  EXPECT_EQ(ansi.status, PressDone);
+  EXPECT_EQ(Lines(ansi.out).size(), 25U);
+  EXPECT_THAT(ansi.out, HasSubstr("\x1b[92;44m"));
+
+  const Result html = Press({"preview", issue, "--format", "html"});
+  EXPECT_EQ(html.status, PressDone);
+  EXPECT_THAT(html.out, StartsWith("<!DOCTYPE html>"));
+
+  dir.Write("damaged.qel", "Zero 00000\r\n\r\nLine\r\n###\r\n");
+  const Result error = Press({"preview", (dir.Path() / "damaged.qel").string(), "--keys", "Enter", "--format", "text"});
+  EXPECT_EQ(error.status, PressProblems);
+  EXPECT_THAT(error.out, HasSubstr("Data File Not Found or Damaged"));
+
+  const Result missing = Press({"preview", (dir.Path() / "none.qel").string()});
+  EXPECT_EQ(missing.status, PressProblems);
+  EXPECT_THAT(missing.out, IsEmpty());
+  ExpectMessages(missing.err, 1);
+}
+
+TEST(Cli, AnOutputThatCannotBeWrittenIsAnError) {
+  testing::TempDir dir;
+  dir.Write("NEWS0001.QEL", SampleIssue());
+  std::ostringstream out, err;
+  out.setstate(std::ios::badbit);
+  EXPECT_EQ(RunPress({"list", (dir.Path() / "NEWS0001.QEL").string()}, out, err), PressProblems);
+  EXPECT_EQ(err.str(), "qel-press: cannot write the output\n");
+}
+
+}  // namespace
+}  // namespace qel::press_test

@@ -1,0 +1,66 @@
+// Key names for the preview become the bytes a terminal sends, which the
+// console then reads as the PC keys the reader knows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/key_decoder.h"
+#include "press/errors.h"
+#include "press/keys.h"
+
+namespace qel::press_test {
+namespace {
+
+using namespace std::string_literals;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+// The key string the console hands the reader for one key's bytes.
+std::string Decoded(const std::string& bytes) {
+  KeyDecoder decoder;
+  decoder.Feed(bytes, 0);
+  return decoder.Next(KeyDecoder::EscDelayMs + 1);
+}
+
+TEST(Keys, EveryNameIsThePcKeyItSays) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Up", "\0\x48"s},   {"Down", "\0\x50"s},  {"Left", "\0\x4B"s},  {"Right", "\0\x4D"s},
+      {"Home", "\0\x47"s}, {"End", "\0\x4F"s},   {"PgUp", "\0\x49"s},  {"PgDn", "\0\x51"s},
+      {"Enter", "\r"},     {"Esc", "\x1b"},      {"Tab", "\t"},        {"Space", " "},
+      {"F1", "\0\x3B"s},   {"F2", "\0\x3C"s},    {"F3", "\0\x3D"s},    {"F4", "\0\x3E"s},
+      {"F5", "\0\x3F"s},   {"F6", "\0\x40"s},    {"F7", "\0\x41"s},    {"F8", "\0\x42"s},
+      {"F9", "\0\x43"s},   {"F10", "\0\x44"s},   {"F11", "\0\x85"s},   {"F12", "\0\x86"s},
+      {"8", "8"},          {"x", "x"},           {"@", "@"},
+  };
+  for (const auto& [name, key] : cases) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> keys = ParseKeys(name);
+    ASSERT_THAT(keys, SizeIs(1));
+    EXPECT_EQ(Decoded(keys[0]), key);
+  }
+}
+
+TEST(Keys, NamesAreSeparatedByBlanks) {
+  EXPECT_THAT(ParseKeys(""), IsEmpty());
+  EXPECT_THAT(ParseKeys("   "), IsEmpty());
+  EXPECT_EQ(ParseKeys("  Down   Down Enter "), (std::vector<std::string>{"\x1b[B", "\x1b[B", "\r"}));
+  EXPECT_EQ(ParseKeys("\xC3\xA9 1"), (std::vector<std::string>{"\xC3\xA9", "1"}));
+}
+
+TEST(Keys, AnUnknownNameIsAUsageError) {
+  for (const std::string names : {"Down Donw Enter", "enter", "F13", "ab", "F0", "\xC3"}) {
+    SCOPED_TRACE(names);
+    try {
+      ParseKeys(names);
+      ADD_FAILURE() << "no error";
+    } catch (const UsageError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("unknown key name"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qel::press_test

@@ -78,6 +78,12 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {
+  // Renaming over a device or a pipe (-o /dev/null, say) would put a plain
+  // file in its place.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    throw ToolError(path + ": not a regular file");
+  }
   std::string temporary = path + ".XXXXXX";
   Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
   if (file.get() < 0) Fail(temporary, "cannot create");

@@ -2,6 +2,7 @@
 // statuses, and a source that survives the trip through the data file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -132,9 +133,15 @@ TEST(Cli, ARefusedOrFailedBuildLeavesTheOldIssueAlone) {
   EXPECT_THAT(refused.err, HasSubstr("NEWS0001.QEL not written: the source has 2 errors"));
 
   dir.Write("good.txt", "@ A\ntext\n");
-  const Result intoADirectory = Press({"build", (dir.Path() / "good.txt").string(), "-o", dir.Path().string()});
-  EXPECT_EQ(intoADirectory.status, PressProblems);
-  ExpectMessages(intoADirectory.err, 1);
+  ASSERT_EQ(::mkfifo((dir.Path() / "pipe").c_str(), 0600), 0);
+  for (const std::string& target : {dir.Path().string(), (dir.Path() / "pipe").string()}) {
+    SCOPED_TRACE(target);
+    const Result notAFile = Press({"build", (dir.Path() / "good.txt").string(), "-o", target});
+    EXPECT_EQ(notAFile.status, PressProblems);
+    ExpectMessages(notAFile.err, 1);
+    EXPECT_THAT(notAFile.err, HasSubstr("not a regular file"));
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.Path() / "pipe"));
 
   const Result noSource = Press({"build", (dir.Path() / "missing.txt").string(), "-o", output});
   EXPECT_EQ(noSource.status, PressProblems);
@@ -142,7 +149,7 @@ TEST(Cli, ARefusedOrFailedBuildLeavesTheOldIssueAlone) {
   EXPECT_THAT(noSource.err, HasSubstr("No such file"));
 
   EXPECT_EQ(ReadFile(output), "the old issue");
-  EXPECT_THAT(FilesIn(dir.Path()), ElementsAre("NEWS0001.QEL", "good.txt", "issue.txt"));
+  EXPECT_THAT(FilesIn(dir.Path()), ElementsAre("NEWS0001.QEL", "good.txt", "issue.txt", "pipe"));
 }
 
 TEST(Cli, CheckPrintsEachFindingWithItsPlaceAndTheVerdict) {

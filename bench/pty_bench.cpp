@@ -1,0 +1,255 @@
+// The figures of the design, measured side by side on an 80x25
+// pseudo-terminal: qel-reader on a 15-entry issue whose articles are one
+// 10 MB text, and less on the same text. Prints one table.
+//   pty_bench [LESS]   LESS: the pager to compare with, by default "less"
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "least_bytes.h"
+#include "pty_process.h"
+#include "sample_issue.h"
+
+#ifndef QEL_READER_PATH
+#error "QEL_READER_PATH must name the built qel-reader"
+#endif
+
+namespace qel::bench {
+namespace {
+
+using namespace std::chrono_literals;
+using Ms = std::chrono::duration<double, std::milli>;
+
+const std::string PagingPrompt = "ESC to abort, Any key for Next Screen";
+const std::string FinishPrompt = "File Finished -- Hit Any Key";
+const std::string FrameEnd = "\x1b[?2026l";
+
+struct Row {
+  std::string figure, ours, peer, ratio, target;
+};
+
+std::string Fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Ratio(double ours, double peer) { return peer > 0 ? Fixed(ours / peer, 2) : "-"; }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class Bench {
+ public:
+  Bench(std::string less, const std::string& article)
+      : less_(std::move(less)), dir_(SampleIssue(article)), fullPages_(Count(article, "\r\n") / 21) {
+    std::string text = article.substr(0, article.rfind("###"));
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at)) text.erase(at, 1);
+    std::ofstream(dir_.Path() / "article.txt", std::ios::binary) << text;
+  }
+
+  void Run() {
+    Menu();
+    Pages();
+    Reading();
+    EscToExit();
+    MeasureLess();
+    Print();
+  }
+
+ private:
+  PtyProcess StartReader() const { return PtyProcess({QEL_READER_PATH}, dir_.Path(), {"TERM=xterm-256color"}); }
+
+  PtyProcess StartLess() const {
+    return PtyProcess({less_, "article.txt"}, dir_.Path(), {"TERM=xterm-256color", "LESSHISTFILE=-", "PATH=/usr/bin:/bin"});
+  }
+
+  // Waits for one more frame than the output held when `before` was taken.
+  static bool NextFrame(PtyProcess& p, std::size_t before) {
+    return p.ReadUntil([&] { return Count(p.output().substr(before), FrameEnd) > 0; }, 10s);
+  }
+
+  static bool MenuShown(const PtyProcess& p) {
+    return p.screen().Row(1).find("Q.E.L. Newsletter") != std::string::npos && p.output().find(FrameEnd) != std::string::npos;
+  }
+
+  static double IdleCpuMs(PtyProcess& p) {
+    const auto cpu = p.Cpu();
+    p.ReadUntil([] { return false; }, 10s);
+    return Ms(p.Cpu() - cpu).count();
+  }
+
+  // Bytes, least bytes and CPU of `turns` changes made by `key`, each
+  // waited for by `done`.
+  struct Change {
+    double bytes = 0, least = 0, cpuMs = 0;
+  };
+  template <typename Done>
+  static Change Measure(PtyProcess& p, const std::string& key, int turns, Done done) {
+    Change total;
+    for (int i = 0; i < turns; ++i) {
+      const Shown before = Snap(p.screen());
+      const std::size_t start = p.output().size();
+      const auto cpu = p.Cpu();
+      p.Send(key);
+      done(p, start);
+      p.ReadUntilQuiet(30ms);
+      total.bytes += static_cast<double>(p.output().size() - start);
+      total.least += static_cast<double>(LeastBytes(before, Snap(p.screen())));
+      total.cpuMs += Ms(p.Cpu() - cpu).count();
+    }
+    return {total.bytes / turns, total.least / turns, total.cpuMs / turns};
+  }
+
+  void Menu() {
+    std::vector<double> starts;
+    for (int run = 0; run < 15; ++run) {
+      PtyProcess p = StartReader();
+      p.ReadUntil([&] { return MenuShown(p); }, 10s);
+      starts.push_back(Ms(PtyProcess::Clock::now() - p.started()).count());
+      if (run > 0) continue;
+      const VtermEmulator blank(ScreenRows, ScreenColumns);
+      const std::size_t begin = p.output().find("\x1b[?2026h");
+      const double first = static_cast<double>(p.output().find(FrameEnd) + FrameEnd.size() - begin);
+      const double least = static_cast<double>(LeastBytes(Snap(blank), Snap(p.screen())));
+      rows_.push_back({"first menu frame (bytes)", Fixed(first, 0), Fixed(least, 0) + " least", Ratio(first, least), "-"});
+      const Change move = Measure(p, "\x1b[B", 14, [](PtyProcess& q, std::size_t at) { NextFrame(q, at); });
+      rows_.push_back({"highlight move (bytes)", Fixed(move.bytes, 0), Fixed(move.least, 0) + " least",
+                       Ratio(move.bytes, move.least), "<= 1.25"});
+      rows_.push_back({"highlight move (CPU ms)", Fixed(move.cpuMs, 3), "-", "-", "< 1"});
+      rows_.push_back({"idle in the menu, 10 s (CPU ms)", Fixed(IdleCpuMs(p), 3), "-", "-", "< 1"});
+      menuKb_ = p.MemoryKb("VmHWM");
+      p.Send("\x1b");
+      p.WaitExit(5s);
+    }
+    rows_.insert(rows_.begin(), {"start to first full menu frame (ms, median)", Fixed(Median(starts), 2), "-", "-", "< 5"});
+  }
+
+  void Pages() {
+    PtyProcess p = StartReader();
+    p.ReadUntil([&] { return MenuShown(p); }, 10s);
+    const std::size_t at = p.output().size();
+    p.Send("\r");
+    NextFrame(p, at);
+    p.ReadUntilQuiet(30ms);
+    turn_ = Measure(p, " ", 10, [](PtyProcess& q, std::size_t start) { NextFrame(q, start); });
+    idlePageMs_ = IdleCpuMs(p);
+  }
+
+  void Reading() {
+    PtyProcess p = StartReader();
+    p.ReadUntil([&] { return MenuShown(p); }, 10s);
+    const auto cpu = p.Cpu();
+    const auto start = PtyProcess::Clock::now();
+    p.Send("\r" + std::string(fullPages_, ' '));
+    p.ReadUntil([&] { return p.screen().Row(25).find(FinishPrompt) != std::string::npos; }, 300s);
+    readMs_ = Ms(PtyProcess::Clock::now() - start).count();
+    readCpuMs_ = Ms(p.Cpu() - cpu).count();
+    readKb_ = p.MemoryKb("VmHWM");
+  }
+
+  static double EscMs(PtyProcess& p, const std::string& esc) {
+    p.ReadUntil([&] { return MenuShown(p); }, 10s);
+    p.ReadUntilQuiet(30ms);
+    const auto start = PtyProcess::Clock::now();
+    p.Send(esc);
+    p.WaitExit(5s);
+    return Ms(PtyProcess::Clock::now() - start).count();
+  }
+
+  void EscToExit() {
+    std::vector<double> bare, protocol;
+    for (int run = 0; run < 10; ++run) {
+      PtyProcess p = StartReader();
+      bare.push_back(EscMs(p, "\x1b"));
+      PtyProcess q = StartReader();
+      // A terminal that answers the keyboard protocol query.
+      q.ReadUntil([&] { return q.output().find("\x1b[?u") != std::string::npos; }, 10s);
+      q.Send("\x1b[?0u\x1b[?62c");
+      q.ReadUntil([&] { return q.output().find("\x1b[>1u") != std::string::npos; }, 10s);
+      protocol.push_back(EscMs(q, "\x1b[27u"));
+    }
+    escMs_ = Median(bare);
+    escProtocolMs_ = Median(protocol);
+  }
+
+  void MeasureLess() {
+    PtyProcess p = StartLess();
+    const auto prompt = [](PtyProcess& q, std::size_t start) {
+      q.ReadUntil([&] { return q.output().find(":\x1b[K", start) != std::string::npos; }, 10s);
+    };
+    p.ReadUntil([&] { return p.screen().Row(25).find("article.txt") != std::string::npos; }, 10s);
+    lessStartMs_ = Ms(PtyProcess::Clock::now() - p.started()).count();
+    p.ReadUntilQuiet(30ms);
+    lessTurn_ = Measure(p, " ", 10, prompt);
+    const auto cpu = p.Cpu();
+    const auto start = PtyProcess::Clock::now();
+    const std::size_t at = p.output().size();
+    p.Send("G");
+    p.ReadUntil([&] { return p.output().find("(END)", at) != std::string::npos; }, 300s);
+    lessReadMs_ = Ms(PtyProcess::Clock::now() - start).count();
+    lessReadCpuMs_ = Ms(p.Cpu() - cpu).count();
+    lessKb_ = p.MemoryKb("VmHWM");
+    p.Send("q");
+    p.WaitExit(5s);
+  }
+
+  void Print() {
+    rows_.push_back({"page turn (bytes)", Fixed(turn_.bytes, 0), Fixed(turn_.least, 0) + " least",
+                     Ratio(turn_.bytes, turn_.least), "<= 1.25"});
+    rows_.push_back({"page turn (bytes) against less", Fixed(turn_.bytes, 0), Fixed(lessTurn_.bytes, 0) + " less",
+                     Ratio(turn_.bytes, lessTurn_.bytes), "< 1"});
+    rows_.push_back({"page turn (CPU ms) against less", Fixed(turn_.cpuMs, 3), Fixed(lessTurn_.cpuMs, 3) + " less",
+                     Ratio(turn_.cpuMs, lessTurn_.cpuMs), "-"});
+    rows_.push_back({"idle at a page break, 10 s (CPU ms)", Fixed(idlePageMs_, 3), "-", "-", "< 1"});
+    rows_.push_back({"Esc to exit, bare terminal (ms, median)", Fixed(escMs_, 1), "-", "-", "< 50"});
+    rows_.push_back({"Esc to exit, keyboard protocol (ms, median)", Fixed(escProtocolMs_, 1), "-", "-", "instant"});
+    rows_.push_back({"reading the 10 MB article to its end (ms)", Fixed(readMs_, 0),
+                     Fixed(lessReadMs_, 0) + " less G", Ratio(readMs_, lessReadMs_), "-"});
+    rows_.push_back({"  the same, CPU (ms)", Fixed(readCpuMs_, 0), Fixed(lessReadCpuMs_, 0) + " less G",
+                     Ratio(readCpuMs_, lessReadCpuMs_), "-"});
+    rows_.push_back({"peak memory in the menu (kB)", std::to_string(menuKb_), "-", "-", "< 4096"});
+    rows_.push_back({"peak memory after the 10 MB article (kB)", std::to_string(readKb_),
+                     std::to_string(lessKb_) + " less G", Ratio(static_cast<double>(readKb_), static_cast<double>(lessKb_)),
+                     "< 4096"});
+    rows_.push_back({"less: start to first full screen (ms)", Fixed(lessStartMs_, 2), "-", "-", "-"});
+
+    std::printf("| %-44s | %10s | %16s | %6s | %8s |\n", "figure", "qel-reader", "bound or peer", "ratio", "target");
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(12, '-').c_str(),
+                std::string(18, '-').c_str(), std::string(8, '-').c_str(), std::string(10, '-').c_str());
+    for (const Row& r : rows_) {
+      std::printf("| %-44s | %10s | %16s | %6s | %8s |\n", r.figure.c_str(), r.ours.c_str(), r.peer.c_str(),
+                  r.ratio.c_str(), r.target.c_str());
+    }
+  }
+
+  std::string less_;
+  IssueDir dir_;
+  std::size_t fullPages_;
+  std::vector<Row> rows_;
+  Change turn_, lessTurn_;
+  double idlePageMs_ = 0, readMs_ = 0, readCpuMs_ = 0, escMs_ = 0, escProtocolMs_ = 0;
+  double lessStartMs_ = 0, lessReadMs_ = 0, lessReadCpuMs_ = 0;
+  long menuKb_ = 0, readKb_ = 0, lessKb_ = 0;
+};
+
+}  // namespace
+}  // namespace qel::bench
+
+int main(int argc, char** argv) {
+  const std::string article = qel::bench::LongArticle(10 * 1024 * 1024);
+  qel::bench::Bench bench(argc > 1 ? argv[1] : "less", article);
+  bench.Run();
+}

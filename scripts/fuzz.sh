@@ -33,9 +33,12 @@ build_targets() {
 
 # Runs every seed once; any failure fails the script.
 replay() {
-  local t=$1
+  local t=$1 log="$build/replay-$1.log"
   echo "== replay $t ($(ls fuzz/corpus/"$t" | wc -l) seeds)"
-  "$build/fuzz/fuzz_$t" -runs=0 fuzz/corpus/"$t" 2>&1 | tail -n 1
+  if ! "$build/fuzz/fuzz_$t" -runs=0 fuzz/corpus/"$t" >"$log" 2>&1; then
+    tail -n 40 "$log"
+    return 1
+  fi
 }
 
 # Runs one target for $2 seconds and prints its executions.

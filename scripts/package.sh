@@ -25,13 +25,21 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq "${missing[@]}"
 fi
 
-if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
-  echo "$package is installed already; remove it first (dpkg -r $package)" >&2
-  exit 1
-fi
+# dpkg's word for the package on this machine: installed, half-installed,
+# config-files, ... or nothing when dpkg has never heard of it.
+state() { dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true; }
+case $(state) in
+  "" | not-installed) ;;
+  *)
+    echo "$package is on this machine already; remove it first (dpkg --purge $package)" >&2
+    exit 1
+    ;;
+esac
 
-# Debian's hardening flags, as a package build of the distribution gets them;
-# warnings are the tests' business (scripts/test.sh), not the package's.
+# Debian's hardening flags, all of them (bind-now too), as a package build
+# of the distribution gets them; warnings are the tests' business
+# (scripts/test.sh), not the package's.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DQEL_WERROR=OFF \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
@@ -45,12 +53,13 @@ dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
 
 remove() {
-  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+  if [ -n "$(state)" ] && [ "$(state)" != not-installed ]; then
     echo "== removing $package"
     $sudo dpkg --purge "$package" >/dev/null
   fi
 }
 trap remove EXIT
+trap 'exit 1' INT TERM HUP  # so that a cancelled run removes the package too
 $sudo dpkg -i "$deb"
 
 fail() {
@@ -76,8 +85,9 @@ echo "== lintian"
 lintian --fail-on error --display-info "$deb"
 
 remove
-trap - EXIT
-if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
-  fail "$package is still installed"
-fi
+trap - EXIT INT TERM HUP
+case $(state) in
+  "" | not-installed) ;;
+  *) fail "$package is still on this machine: $(state)" ;;
+esac
 echo "== $package $version: built, installed, checked and removed"

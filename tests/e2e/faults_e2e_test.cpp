@@ -332,15 +332,31 @@ TEST(DataFileFaultsE2E, AMillionLineArticlePagesInConstantMemory) {
   ASSERT_TRUE(s.WaitFor(MenuShown));
   s.Send(Enter);
   ASSERT_TRUE(s.WaitFor([](const VtermEmulator& vt) { return ShowsPage(vt, 1); }));
-  const long firstPageKb = s.MemoryKb("VmHWM");
-  s.Send(std::string(FullPages, ' '));
-  ASSERT_TRUE(s.WaitFor([](const VtermEmulator& vt) { return vt.Row(25).find(FinishPrompt) != std::string::npos; },
-                        300s));
+  // Keys in batches of the same size, each typed once the last is used up,
+  // so that what the program holds for keys typed ahead is the same
+  // throughout. The first tenth settles the allocator; the rest must not
+  // need more.
+  constexpr int Batch = 1000;
+  const auto pageThrough = [&](int from, int to) {
+    for (int page = from; page < to; page += Batch) {
+      const int keys = std::min(Batch, to - page);
+      s.Send(std::string(static_cast<std::size_t>(keys), ' '));
+      const int shown = page + keys;
+      ASSERT_TRUE(s.WaitFor([&](const VtermEmulator& vt) {
+        return shown <= FullPages ? ShowsPage(vt, shown) : vt.Row(25).find(FinishPrompt) != std::string::npos;
+      }, 60s)) << "page " << shown;
+    }
+  };
+  constexpr int Settled = FullPages / 10 / Batch * Batch + 1;
+  pageThrough(1, Settled);
+  const long settledKb = s.MemoryKb("VmHWM");
+  pageThrough(Settled, FullPages + 1);
   EXPECT_EQ(s.screen().Row(3).rfind("Line 1000000", 0), 0u);
   EXPECT_EQ(s.screen().Row(5), std::string(80, ' '));  // row 4 holds the wrapped end of the line
   const long lastPageKb = s.MemoryKb("VmHWM");
-  ASSERT_GT(firstPageKb, 0);
-  EXPECT_LT(lastPageKb - firstPageKb, 1024) << firstPageKb << " kB at the first page, " << lastPageKb << " at the last";
+  ASSERT_GT(settledKb, 0);
+  EXPECT_LT(lastPageKb - settledKb, 256) << settledKb << " kB after a tenth of the pages, " << lastPageKb
+                                         << " at the last";
   s.Send(" ");
   ASSERT_TRUE(s.WaitFor(MenuShown));
   s.Send(Esc);

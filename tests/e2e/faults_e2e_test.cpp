@@ -3,12 +3,13 @@
 // under the reader, or is very large, ends right or in the error screen.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
+#include <termios.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "console/palette.h"
 
 namespace qel {
 namespace {
@@ -16,30 +17,6 @@ constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
 constexpr std::string_view kEndUpdate = "\x1b[?2026l";
 // Enough for a typical frame; a full repaint grows the string once or twice.
 constexpr std::size_t kFrameReserve = 4096;
-
-// The PC text palette: the ANSI colour index (8-15 bright) and VGA RGB.
-struct PcColor {
-  int ansi;
-  int red, green, blue;
-};
-constexpr std::array<PcColor, 16> kPalette = {{
-    {0, 0x00, 0x00, 0x00},   // 0 black
-    {4, 0x00, 0x00, 0xAA},   // 1 blue
-    {2, 0x00, 0xAA, 0x00},   // 2 green
-    {6, 0x00, 0xAA, 0xAA},   // 3 cyan
-    {1, 0xAA, 0x00, 0x00},   // 4 red
-    {5, 0xAA, 0x00, 0xAA},   // 5 magenta
-    {3, 0xAA, 0x55, 0x00},   // 6 brown
-    {7, 0xAA, 0xAA, 0xAA},   // 7 light grey
-    {8, 0x55, 0x55, 0x55},   // 8 dark grey
-    {12, 0x55, 0x55, 0xFF},  // 9 light blue
-    {10, 0x55, 0xFF, 0x55},  // 10 light green
-    {14, 0x55, 0xFF, 0xFF},  // 11 light cyan
-    {9, 0xFF, 0x55, 0x55},   // 12 light red
-    {13, 0xFF, 0x55, 0xFF},  // 13 light magenta
-    {11, 0xFF, 0xFF, 0x55},  // 14 yellow
-    {15, 0xFF, 0xFF, 0xFF},  // 15 bright white
-}};
 
 // One SGR parameter, such as "94" or "48;2;0;0;170", made at compile time.
 struct Param {
@@ -77,8 +54,8 @@ template <typename Make>
 constexpr std::array<std::array<Param, 16>, 2> ParamTable(Make make) {
   std::array<std::array<Param, 16>, 2> table{};
   for (int pc = 0; pc < 16; ++pc) {
-    table[0][pc] = make(ColorMode::Ansi16, kPalette[pc]);
-    table[1][pc] = make(ColorMode::TrueColor, kPalette[pc]);
+    table[0][pc] = make(ColorMode::Ansi16, PcPalette[pc]);
+    table[1][pc] = make(ColorMode::TrueColor, PcPalette[pc]);
   }
   return table;
 }

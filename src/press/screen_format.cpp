@@ -6,22 +6,10 @@
 #include <optional>
 
 #include "console/cp437.h"
+#include "console/palette.h"
 
 namespace qel {
 namespace {
-
-struct PcColor {
-  int ansi;  // 0-7, or 8-15 for the bright ones
-  std::uint32_t rgb;
-};
-
-// The PC text palette in the renderer's ANSI mapping, and VGA's own RGB.
-constexpr std::array<PcColor, 16> Palette{{
-    {0, 0x000000}, {4, 0x0000AA}, {2, 0x00AA00}, {6, 0x00AAAA},
-    {1, 0xAA0000}, {5, 0xAA00AA}, {3, 0xAA5500}, {7, 0xAAAAAA},
-    {8, 0x555555}, {12, 0x5555FF}, {10, 0x55FF55}, {14, 0x55FFFF},
-    {9, 0xFF5555}, {13, 0xFF55FF}, {11, 0xFFFF55}, {15, 0xFFFFFF},
-}};
 
 // A cell's colours as the screen shows them: backgrounds 8-15 show as
 // 0-7, and the reader never picks a blinking foreground (16-31).
@@ -34,15 +22,15 @@ struct Look {
 Look LookOf(const Cell& cell) { return {cell.foreground & 15, cell.background & 7}; }
 
 std::string Sgr(const Look& look) {
-  const int foreground = Palette[look.foreground].ansi;
-  const int background = Palette[look.background].ansi;
+  const int foreground = PcPalette[look.foreground].ansi;
+  const int background = PcPalette[look.background].ansi;
   const int code = foreground < 8 ? 30 + foreground : 90 + foreground - 8;
   return "\x1b[" + std::to_string(code) + ";" + std::to_string(40 + background) + "m";
 }
 
 std::string Rgb(int pc) {
   char text[8];
-  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(Palette[pc].rgb));
+  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(PcPalette[pc].red << 16 | PcPalette[pc].green << 8 | PcPalette[pc].blue));
   return text;
 }
 

@@ -70,22 +70,23 @@ std::size_t CellBytes(const Cells& before, const Cells& after, int& row, int& co
     // to be the first changed cell's, so the bound stays a bound.
     if (pen.background == -2) SetPen(pen, after[i]);
     bytes += move + SetPen(pen, after[i]);
-    // A run of changed blanks in one colour: spaces, or an erase and a move on.
+    // A run of changed blanks in one colour: spaces, or an erase, which
+    // leaves the cursor where it is.
     int end = i;
     while (end < static_cast<int>(after.size()) && end / ScreenColumns == i / ScreenColumns && Blank(after[end]) &&
            after[end].background == after[i].background && Differs(before[end], after[end])) {
       ++end;
     }
-    if (end > i) {
-      const int run = end - i;
-      bytes += std::min<std::size_t>(run, Counted(run) + Counted(run));
-      i = end;
-    } else {
-      bytes += Utf8Length(after[i].ch);
-      ++i;
-    }
     row = r;
-    column = std::min((i - 1) % ScreenColumns + 2, ScreenColumns);
+    const int run = std::max(end - i, 1);
+    if (end > i && Counted(run) < static_cast<std::size_t>(run)) {
+      bytes += Counted(run);
+      column = c;
+    } else {
+      for (int k = i; k < i + run; ++k) bytes += Utf8Length(after[k].ch);
+      column = std::min(c + run, ScreenColumns);
+    }
+    i += run;
   }
   return bytes;
 }

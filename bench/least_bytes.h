@@ -20,7 +20,7 @@ Shown Snap(const VtermEmulator& vt);
 // `after` shows, under the reader's own rules for a frame (autowrap off,
 // UTF-8, synchronized-update marks around it, the cursor left where `after`
 // has it): only the cells that differ, each as its glyph, a run of blanks
-// as an erase and a move on when that is shorter, or the whole screen
+// as an erase when that is shorter, or the whole screen
 // cleared in one colour first; between two changed cells the shortest
 // cursor move or the rewrite of the cells in between, whichever is shorter;
 // at each change of colours the shortest SGR (one colour 5 bytes, both 8).

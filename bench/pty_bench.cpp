@@ -153,7 +153,9 @@ class Bench {
     p.ReadUntil([&] { return MenuShown(p); }, 10s);
     const auto cpu = p.Cpu();
     const auto start = PtyProcess::Clock::now();
-    p.Send("\r" + std::string(fullPages_, ' '));
+    std::string keys(fullPages_ + 1, ' ');  // Enter, then a key for every page break
+    keys[0] = '\r';
+    p.Send(keys);
     p.ReadUntil([&] { return p.screen().Row(25).find(FinishPrompt) != std::string::npos; }, 300s);
     readMs_ = Ms(PtyProcess::Clock::now() - start).count();
     readCpuMs_ = Ms(p.Cpu() - cpu).count();

@@ -108,7 +108,8 @@ void CheckSession(const std::string& bytes, int articles) {
     vt.Feed(frame);
   }
   const Screen& screen = console.screen();
-  Require(vt.DifferencesFrom(screen).empty(), "the terminal shows the model:", vt.DifferencesFrom(screen));
+  const std::string differences = vt.DifferencesFrom(screen);
+  Require(differences.empty(), "the terminal shows the model:", differences);
   Require(vt.CursorRow() == screen.CursorRow() &&
               vt.CursorColumn() == std::min(screen.CursorColumn(), ScreenColumns),
           "the terminal's cursor ends at the model's");

@@ -115,7 +115,7 @@ std::uint64_t LimitForAnInternalError(const Workdir& dir) {
     s.Send(Esc);
     s.WaitExit();
   }
-  for (long kb = menuKb; kb > menuKb - 1024; kb -= 8) {
+  for (long kb = menuKb; kb > menuKb - 1024; kb -= 4) {  // a page at a time
     PtySession::Options options;
     options.addressSpaceLimit = static_cast<std::uint64_t>(kb) * 1024;
     PtySession s(dir, options);

@@ -164,7 +164,7 @@ void Terminal::EnterModes() {
 // Unwinds every change but the signal handlers, in reverse: the bytes in
 // one write, then the input flags and termios.
 void Terminal::LeaveModes() {
-  if (std::string bytes = UndoBytes(); !bytes.empty()) Write(bytes);
+  if (const UndoSequence undo = UndoBytes(); !undo.view().empty()) Write(undo.view());
   while (!changes_.empty() && changes_.back() != Change::Signals) {
     Undo(changes_.back());
     changes_.pop_back();
@@ -201,23 +201,28 @@ void Terminal::Record(Change change) {
   PublishEmergencyRestore();
 }
 
-// The bytes that undo the screen modes, latest change first.
-std::string Terminal::UndoBytes() const {
-  std::string bytes;
+// The bytes that undo the screen modes, latest change first. Built without
+// allocating, so that a restore still works when memory has run out.
+Terminal::UndoSequence Terminal::UndoBytes() const {
+  UndoSequence undo;
+  auto add = [&undo](std::string_view piece) {
+    std::memcpy(undo.bytes.data() + undo.length, piece.data(), piece.size());
+    undo.length += piece.size();
+  };
   for (auto change = changes_.rbegin(); change != changes_.rend(); ++change) {
     switch (*change) {
-      case Change::CursorHidden: bytes += "\x1b[?25h"; break;
-      case Change::ColorsUsed: bytes += "\x1b[0m"; break;
-      case Change::AutowrapOff: bytes += "\x1b[?7h"; break;
-      case Change::KeyboardPushed: bytes += "\x1b[<u"; break;
+      case Change::CursorHidden: add("\x1b[?25h"); break;
+      case Change::ColorsUsed: add("\x1b[0m"); break;
+      case Change::AutowrapOff: add("\x1b[?7h"); break;
+      case Change::KeyboardPushed: add("\x1b[<u"); break;
       default: break;
     }
   }
-  return bytes;
+  return undo;
 }
 
 void Terminal::PublishEmergencyRestore() const {
-  std::string bytes = UndoBytes();
+  const UndoSequence undo = UndoBytes();
   bool raw = std::find(changes_.begin(), changes_.end(), Change::RawMode) != changes_.end();
   bool nonBlocking = std::find(changes_.begin(), changes_.end(), Change::NonBlocking) != changes_.end();
   emergency.length = 0;  // never half-written bytes, should a crash come now
@@ -225,8 +230,8 @@ void Terminal::PublishEmergencyRestore() const {
   emergency.termiosChanged = raw;
   emergency.flags = savedFlags_;
   emergency.flagsChanged = nonBlocking;
-  std::size_t length = std::min(bytes.size(), sizeof emergency.bytes);
-  std::memcpy(emergency.bytes, bytes.data(), length);
+  std::size_t length = std::min(undo.length, sizeof emergency.bytes);
+  std::memcpy(emergency.bytes, undo.bytes.data(), length);
   emergency.length = static_cast<std::sig_atomic_t>(length);
 }
 

@@ -2,7 +2,10 @@
 
 #include <termios.h>
 
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "console/terminal_io.h"
@@ -50,7 +53,13 @@ class Terminal final : public TerminalIo {
   void ReapplyModes();
   void Record(Change change);
   void Undo(Change change);
-  std::string UndoBytes() const;
+  // Each mode's undo is recorded once, so the four together fit.
+  struct UndoSequence {
+    std::array<char, 32> bytes{};
+    std::size_t length = 0;
+    std::string_view view() const { return {bytes.data(), length}; }
+  };
+  UndoSequence UndoBytes() const;
   void PublishEmergencyRestore() const;
   bool TakeSignals();
   int EndingSignal() const;

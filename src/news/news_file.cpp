@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #include "base/failure.h"
@@ -74,7 +75,12 @@ std::string ReadLine(NewsFile& file) {
       return line;
     }
     if (line.size() == MaxLineLength) throw Failure("a line is longer than 32767 characters");
-    line.push_back(static_cast<char>(*byte));
+    try {
+      line.push_back(static_cast<char>(*byte));
+    } catch (const std::bad_alloc&) {
+      // Memory for text running out damages the reading like an over-long line.
+      throw Failure("no memory left for a line");
+    }
   }
 }
 

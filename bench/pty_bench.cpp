@@ -4,19 +4,12 @@
 //   pty_bench [LESS]   LESS: the pager to compare with, by default "less"
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "least_bytes.h"
-#include "pty_process.h"
+#include "pty_session.h"
 #include "sample_issue.h"
-
-#ifndef QEL_READER_PATH
-#error "QEL_READER_PATH must name the built qel-reader"
-#endif
 
 namespace qel::bench {
 namespace {
@@ -54,10 +47,11 @@ std::size_t Count(const std::string& text, const std::string& part) {
 class Bench {
  public:
   Bench(std::string less, const std::string& article)
-      : less_(std::move(less)), dir_(SampleIssue(article)), fullPages_(Count(article, "\r\n") / 21) {
+      : less_(std::move(less)), fullPages_(Count(article, "\r\n") / 21) {
+    dir_.Put("NEWS0001.QEL", SampleIssue(article));
     std::string text = article.substr(0, article.rfind("###"));
     for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at)) text.erase(at, 1);
-    std::ofstream(dir_.Path() / "article.txt", std::ios::binary) << text;
+    dir_.Put("article.txt", text);
   }
 
   void Run() {
@@ -70,24 +64,32 @@ class Bench {
   }
 
  private:
-  PtyProcess StartReader() const { return PtyProcess({QEL_READER_PATH}, dir_.Path(), {"TERM=xterm-256color"}); }
+  PtySession StartReader() const { return PtySession(dir_); }
 
-  PtyProcess StartLess() const {
-    return PtyProcess({less_, "article.txt"}, dir_.Path(), {"TERM=xterm-256color", "LESSHISTFILE=-", "PATH=/usr/bin:/bin"});
+  PtySession StartLess() const {
+    PtySession::Options options;
+    options.program = less_;
+    options.arguments = {"article.txt"};
+    options.env = {"TERM=xterm-256color", "LESSHISTFILE=-", "PATH=/usr/bin:/bin"};
+    return PtySession(dir_, options);
   }
 
   // Waits for one more frame than the output held when `before` was taken.
-  static bool NextFrame(PtyProcess& p, std::size_t before) {
-    return p.ReadUntil([&] { return Count(p.output().substr(before), FrameEnd) > 0; }, 10s);
+  static bool NextFrame(PtySession& p, std::size_t before) {
+    return p.WaitFor([&](const VtermEmulator&) { return Count(p.output().substr(before), FrameEnd) > 0; }, 10s);
   }
 
-  static bool MenuShown(const PtyProcess& p) {
+  static bool MenuShown(const PtySession& p) {
     return p.screen().Row(1).find("Q.E.L. Newsletter") != std::string::npos && p.output().find(FrameEnd) != std::string::npos;
   }
 
-  static double IdleCpuMs(PtyProcess& p) {
+  static void WaitForMenu(PtySession& p) {
+    p.WaitFor([&](const VtermEmulator&) { return MenuShown(p); }, 10s);
+  }
+
+  static double IdleCpuMs(PtySession& p) {
     const auto cpu = p.Cpu();
-    p.ReadUntil([] { return false; }, 10s);
+    p.WaitFor([](const VtermEmulator&) { return false; }, 10s);
     return Ms(p.Cpu() - cpu).count();
   }
 
@@ -97,7 +99,7 @@ class Bench {
     double bytes = 0, least = 0, cpuMs = 0;
   };
   template <typename Done>
-  static Change Measure(PtyProcess& p, const std::string& key, int turns, Done done) {
+  static Change Measure(PtySession& p, const std::string& key, int turns, Done done) {
     Change total;
     for (int i = 0; i < turns; ++i) {
       const Shown before = Snap(p.screen());
@@ -105,7 +107,7 @@ class Bench {
       const auto cpu = p.Cpu();
       p.Send(key);
       done(p, start);
-      p.ReadUntilQuiet(30ms);
+      p.Settle(30ms);
       total.bytes += static_cast<double>(p.output().size() - start);
       total.least += static_cast<double>(LeastBytes(before, Snap(p.screen())));
       total.cpuMs += Ms(p.Cpu() - cpu).count();
@@ -116,16 +118,16 @@ class Bench {
   void Menu() {
     std::vector<double> starts;
     for (int run = 0; run < 15; ++run) {
-      PtyProcess p = StartReader();
-      p.ReadUntil([&] { return MenuShown(p); }, 10s);
-      starts.push_back(Ms(PtyProcess::Clock::now() - p.started()).count());
+      PtySession p = StartReader();
+      WaitForMenu(p);
+      starts.push_back(Ms(PtySession::Clock::now() - p.started()).count());
       if (run > 0) continue;
       const VtermEmulator blank(ScreenRows, ScreenColumns);
       const std::size_t begin = p.output().find("\x1b[?2026h");
       const double first = static_cast<double>(p.output().find(FrameEnd) + FrameEnd.size() - begin);
       const double least = static_cast<double>(LeastBytes(Snap(blank), Snap(p.screen())));
       rows_.push_back({"first menu frame (bytes)", Fixed(first, 0), Fixed(least, 0) + " least", Ratio(first, least), "-"});
-      const Change move = Measure(p, "\x1b[B", 14, [](PtyProcess& q, std::size_t at) { NextFrame(q, at); });
+      const Change move = Measure(p, "\x1b[B", 14, [](PtySession& q, std::size_t at) { NextFrame(q, at); });
       rows_.push_back({"highlight move (bytes)", Fixed(move.bytes, 0), Fixed(move.least, 0) + " least",
                        Ratio(move.bytes, move.least), "<= 1.25"});
       rows_.push_back({"highlight move (CPU ms)", Fixed(move.cpuMs, 3), "-", "-", "< 1"});
@@ -138,49 +140,49 @@ class Bench {
   }
 
   void Pages() {
-    PtyProcess p = StartReader();
-    p.ReadUntil([&] { return MenuShown(p); }, 10s);
+    PtySession p = StartReader();
+    WaitForMenu(p);
     const std::size_t at = p.output().size();
     p.Send("\r");
     NextFrame(p, at);
-    p.ReadUntilQuiet(30ms);
-    turn_ = Measure(p, " ", 10, [](PtyProcess& q, std::size_t start) { NextFrame(q, start); });
+    p.Settle(30ms);
+    turn_ = Measure(p, " ", 10, [](PtySession& q, std::size_t start) { NextFrame(q, start); });
     idlePageMs_ = IdleCpuMs(p);
   }
 
   void Reading() {
-    PtyProcess p = StartReader();
-    p.ReadUntil([&] { return MenuShown(p); }, 10s);
+    PtySession p = StartReader();
+    WaitForMenu(p);
     const auto cpu = p.Cpu();
-    const auto start = PtyProcess::Clock::now();
+    const auto start = PtySession::Clock::now();
     std::string keys(fullPages_ + 1, ' ');  // Enter, then a key for every page break
     keys[0] = '\r';
     p.Send(keys);
-    p.ReadUntil([&] { return p.screen().Row(25).find(FinishPrompt) != std::string::npos; }, 300s);
-    readMs_ = Ms(PtyProcess::Clock::now() - start).count();
+    p.WaitForText(25, FinishPrompt, 300s);
+    readMs_ = Ms(PtySession::Clock::now() - start).count();
     readCpuMs_ = Ms(p.Cpu() - cpu).count();
     readKb_ = p.MemoryKb("VmHWM");
   }
 
-  static double EscMs(PtyProcess& p, const std::string& esc) {
-    p.ReadUntil([&] { return MenuShown(p); }, 10s);
-    p.ReadUntilQuiet(30ms);
-    const auto start = PtyProcess::Clock::now();
+  static double EscMs(PtySession& p, const std::string& esc) {
+    WaitForMenu(p);
+    p.Settle(30ms);
+    const auto start = PtySession::Clock::now();
     p.Send(esc);
     p.WaitExit(5s);
-    return Ms(PtyProcess::Clock::now() - start).count();
+    return Ms(PtySession::Clock::now() - start).count();
   }
 
   void EscToExit() {
     std::vector<double> bare, protocol;
     for (int run = 0; run < 10; ++run) {
-      PtyProcess p = StartReader();
+      PtySession p = StartReader();
       bare.push_back(EscMs(p, "\x1b"));
-      PtyProcess q = StartReader();
+      PtySession q = StartReader();
       // A terminal that answers the keyboard protocol query.
-      q.ReadUntil([&] { return q.output().find("\x1b[?u") != std::string::npos; }, 10s);
+      q.WaitFor([&](const VtermEmulator&) { return q.output().find("\x1b[?u") != std::string::npos; }, 10s);
       q.Send("\x1b[?0u\x1b[?62c");
-      q.ReadUntil([&] { return q.output().find("\x1b[>1u") != std::string::npos; }, 10s);
+      q.WaitFor([&](const VtermEmulator&) { return q.output().find("\x1b[>1u") != std::string::npos; }, 10s);
       protocol.push_back(EscMs(q, "\x1b[27u"));
     }
     escMs_ = Median(bare);
@@ -188,20 +190,20 @@ class Bench {
   }
 
   void MeasureLess() {
-    PtyProcess p = StartLess();
-    const auto prompt = [](PtyProcess& q, std::size_t start) {
-      q.ReadUntil([&] { return q.output().find(":\x1b[K", start) != std::string::npos; }, 10s);
+    PtySession p = StartLess();
+    const auto prompt = [](PtySession& q, std::size_t start) {
+      q.WaitFor([&](const VtermEmulator&) { return q.output().find(":\x1b[K", start) != std::string::npos; }, 10s);
     };
-    p.ReadUntil([&] { return p.screen().Row(25).find("article.txt") != std::string::npos; }, 10s);
-    lessStartMs_ = Ms(PtyProcess::Clock::now() - p.started()).count();
-    p.ReadUntilQuiet(30ms);
+    p.WaitForText(25, "article.txt", 10s);
+    lessStartMs_ = Ms(PtySession::Clock::now() - p.started()).count();
+    p.Settle(30ms);
     lessTurn_ = Measure(p, " ", 10, prompt);
     const auto cpu = p.Cpu();
-    const auto start = PtyProcess::Clock::now();
+    const auto start = PtySession::Clock::now();
     const std::size_t at = p.output().size();
     p.Send("G");
-    p.ReadUntil([&] { return p.output().find("(END)", at) != std::string::npos; }, 300s);
-    lessReadMs_ = Ms(PtyProcess::Clock::now() - start).count();
+    p.WaitFor([&](const VtermEmulator&) { return p.output().find("(END)", at) != std::string::npos; }, 300s);
+    lessReadMs_ = Ms(PtySession::Clock::now() - start).count();
     lessReadCpuMs_ = Ms(p.Cpu() - cpu).count();
     lessKb_ = p.MemoryKb("VmHWM");
     p.Send("q");
@@ -238,7 +240,7 @@ class Bench {
   }
 
   std::string less_;
-  IssueDir dir_;
+  Workdir dir_;
   std::size_t fullPages_;
   std::vector<Row> rows_;
   Change turn_, lessTurn_;

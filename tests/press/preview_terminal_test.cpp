@@ -5,17 +5,14 @@
 #include <sstream>
 #include <string>
 
-#include "e2e/pty_session.h"
 #include "press/commands.h"
 #include "press/keys.h"
+#include "pty_session.h"
 #include "sample_issue.h"
 #include "vterm_emulator.h"
 
 namespace qel::press_test {
 namespace {
-
-using e2e::PtySession;
-using e2e::Workdir;
 
 std::string Preview(const std::string& file, const std::string& keys, const std::string& format) {
   std::ostringstream out, err;

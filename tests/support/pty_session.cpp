@@ -14,26 +14,35 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #ifndef QEL_READER_PATH
 #error "QEL_READER_PATH must name the built qel-reader"
 #endif
 
-namespace qel::e2e {
+namespace qel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = PtySession::Clock;
 
 int MsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// An exec argument vector over `strings`, which must outlive it.
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 }  // namespace
 
+std::string BuiltReader() { return QEL_READER_PATH; }
+
 Workdir::Workdir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qel-e2e-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "qel-pty-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -56,13 +65,14 @@ PtySession::PtySession(const Workdir& dir, Options options) : vt_(options.rows, 
   tcgetattr(slave_, &before_);
   vt_.Feed(options.before);
 
-  std::vector<std::string> env = options.env;
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> argv = options.arguments;
+  argv.insert(argv.begin(), options.program);
+  const std::vector<char*> argp = Pointers(argv);
+  const std::vector<char*> envp = Pointers(options.env);
 
   int errors[2];
   if (pipe2(errors, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  started_ = Clock::now();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -81,8 +91,7 @@ PtySession::PtySession(const Workdir& dir, Options options) : vt_(options.rows, 
       const struct rlimit limit {options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    char* argv[] = {const_cast<char*>(QEL_READER_PATH), nullptr};
-    execve(QEL_READER_PATH, argv, envp.data());
+    execvpe(argp[0], argp.data(), envp.data());
     _exit(127);
   }
   close(errors[1]);
@@ -123,7 +132,7 @@ bool PtySession::Pump(int timeoutMs) {
   if (master_ < 0) return false;
   struct pollfd p {master_, POLLIN, 0};
   if (poll(&p, 1, timeoutMs) <= 0) return false;
-  char buffer[8192];
+  char buffer[65536];  // big reads keep up with a program that writes fast
   const ssize_t n = read(master_, buffer, sizeof buffer);
   if (n <= 0) return false;
   output_.append(buffer, static_cast<std::size_t>(n));
@@ -163,7 +172,7 @@ int PtySession::WaitExit(std::chrono::milliseconds timeout) {
       break;
     }
     if (Clock::now() >= deadline) return -1;
-    Pump(10);
+    Pump(1);  // short, so the moment of the end is known to a millisecond
   }
   while (Pump(0)) {
   }
@@ -179,6 +188,13 @@ bool PtySession::WaitStopped(std::chrono::milliseconds timeout) {
     if (Clock::now() >= deadline) return false;
     Pump(10);
   }
+}
+
+std::chrono::nanoseconds PtySession::Cpu() const {
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/schedstat");
+  long long ns = 0;
+  stat >> ns;
+  return std::chrono::nanoseconds(ns);
 }
 
 long PtySession::MemoryKb(const std::string& field) const {
@@ -214,4 +230,4 @@ struct termios PtySession::TermiosNow() const {
   return now;
 }
 
-}  // namespace qel::e2e
+}  // namespace qel

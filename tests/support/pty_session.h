@@ -11,9 +11,10 @@
 
 #include "vterm_emulator.h"
 
-namespace qel::e2e {
+namespace qel {
 
-// A temporary directory that holds one data file (or none), removed after.
+// A temporary directory that holds the files a program is run on, removed
+// after.
 class Workdir {
  public:
   Workdir();
@@ -27,11 +28,20 @@ class Workdir {
   std::string path_;
 };
 
-// The real qel-reader on a pseudo-terminal, its output fed to a terminal
-// emulator. Every wait is bounded.
+// The qel-reader this build made.
+std::string BuiltReader();
+
+// A program (the real qel-reader unless told otherwise) on a
+// pseudo-terminal, its output fed to a terminal emulator, with the figures
+// the benchmarks read. Every wait is bounded.
 class PtySession {
  public:
+  using Clock = std::chrono::steady_clock;
+
   struct Options {
+    // Found on PATH when it names no directory.
+    std::string program = BuiltReader();
+    std::vector<std::string> arguments;
     int rows = 25;
     int columns = 80;
     std::vector<std::string> env = {"TERM=xterm-256color"};
@@ -39,13 +49,14 @@ class PtySession {
     std::string before;
     // The program leads a session of its own with the terminal as its
     // controlling terminal. Otherwise it runs in a process group of its own
-    // in the test's session, where a stop signal can stop it (a new
+    // in the caller's session, where a stop signal can stop it (a new
     // session's group is orphaned, and the kernel does not stop those).
     bool ownSession = true;
     // RLIMIT_AS for the program, in bytes; 0 leaves it alone.
     std::uint64_t addressSpaceLimit = 0;
   };
 
+  // Runs the program in `dir`.
   PtySession(const Workdir& dir, Options options);
   PtySession(const Workdir& dir) : PtySession(dir, Options{}) {}
   ~PtySession();
@@ -72,6 +83,8 @@ class PtySession {
   void Paint(const std::string& bytes) { vt_.Feed(bytes); }
   // A field of /proc/PID/status in kB (VmHWM, VmRSS), or -1.
   long MemoryKb(const std::string& field) const;
+  // CPU time the program has used, from /proc/PID/schedstat.
+  std::chrono::nanoseconds Cpu() const;
   void Resize(int rows, int columns);
   // Closes the terminal's master side, as a terminal window closing does.
   void HangUp();
@@ -84,6 +97,8 @@ class PtySession {
   const struct termios& termiosBefore() const { return before_; }
   struct termios TermiosNow() const;
   pid_t pid() const { return pid_; }
+  // When the program was started, just before the fork.
+  Clock::time_point started() const { return started_; }
 
  private:
   bool Pump(int timeoutMs);
@@ -99,6 +114,7 @@ class PtySession {
   std::string output_;
   std::string errors_;
   struct termios before_ {};
+  Clock::time_point started_;
 };
 
-}  // namespace qel::e2e
+}  // namespace qel

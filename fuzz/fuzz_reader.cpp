@@ -15,6 +15,7 @@
 #include "frame_check.h"
 #include "news/article_index.h"
 #include "news/position_field.h"
+#include "press/headless.h"
 #include "reader/reader.h"
 #include "require.h"
 #include "vterm_emulator.h"
@@ -49,54 +50,32 @@ void ReadArticle(NewsFile& file, float position) {
   file.Close();
 }
 
-// The number of entries, 0 when the index does not load.
-int ReadEveryArticle(const std::string& bytes) {
+// Every article through the file layer, when the index loads.
+void ReadEveryArticle(const std::string& bytes) {
   MemoryNewsStore store(bytes);
   NewsFile file(store);
   ArticleIndex index;
   try {
     LoadIndex(index, file);
   } catch (const Failure&) {
-    return 0;
+    return;
   }
   Require(!file.IsOpen(), "the file is closed after the index load");
   CheckIndex(index);
   for (int k = 1; k <= index.articleCount; ++k) ReadArticle(file, index.positions[k]);
-  return index.articleCount;
 }
 
-// Opens every article in turn and pages it to the end, then quits. Every
-// line ends at a CR, so no article has more page breaks than the CRs allow.
-// Keys come one at a time, later than the Esc delay, so that every wait
-// renders a frame.
-void TypeSession(FakeTerminal& terminal, const std::string& bytes, int articles) {
-  const auto pageKeys = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r')) / 21 + 2;
-  std::int64_t at = 0;
-  auto type = [&](const std::string& key) { terminal.TypeAt(at += 30, key); };
-  for (int k = 1; k <= std::max(articles, 1); ++k) {
-    type("\r");
-    for (std::size_t i = 0; i < pageKeys; ++i) type(" ");
-    type("\x1b[B");
-  }
-  type("\x1b");
-}
-
-int RunSession(Console& console, NewsStore& store) {
-  Reader reader(console, store);
-  try {
-    reader.ReaderMainLoop();
-  } catch (const ProgramEnd& end) {
-    console.Finish();
-    return end.status;
-  }
-}
-
-void CheckSession(const std::string& bytes, int articles) {
-  FakeTerminal terminal;
-  TypeSession(terminal, bytes, articles);
+// Opens every article in turn and pages it to the end, then quits. Keys
+// come one at a time, later than the Esc delay, so that every wait renders
+// a frame.
+void CheckSession(const std::string& bytes) {
   MemoryNewsStore store(bytes);
+  FakeTerminal terminal;
+  std::int64_t at = 0;
+  for (std::string& key : EveryArticleKeys(store)) terminal.TypeAt(at += 30, std::move(key));
   Console console(terminal, bytes.size() % 2 == 0 ? ColorMode::Ansi16 : ColorMode::TrueColor);
-  const int status = RunSession(console, store);
+  const int status = RunOnConsole(console, store);
+  console.Finish();
   Require(status == ExitQuit || status == ExitDamaged, "the session ends by Esc or the error screen",
           std::to_string(status));
 
@@ -121,6 +100,7 @@ void CheckSession(const std::string& bytes, int articles) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  qel::fuzz::CheckSession(bytes, qel::fuzz::ReadEveryArticle(bytes));
+  qel::fuzz::ReadEveryArticle(bytes);
+  qel::fuzz::CheckSession(bytes);
   return 0;
 }

@@ -1,9 +1,43 @@
 #include "press/headless.h"
 
-#include "console/console.h"
+#include <algorithm>
+
+#include "base/failure.h"
+#include "news/article_index.h"
+#include "press/limits.h"
 #include "reader/reader.h"
 
 namespace qel {
+namespace {
+
+constexpr std::uint8_t CarriageReturn = 13;
+
+// The entries of the index, 0 when it does not load.
+int Entries(NewsStore& store) {
+  NewsFile file(store);
+  ArticleIndex index;
+  try {
+    LoadIndex(index, file);
+  } catch (const Failure&) {
+    return 0;
+  }
+  return index.articleCount;
+}
+
+// The CRs in the data file, as far as it can be read. Every line the
+// reader reads ends at one, so no article has more lines.
+std::size_t LineEnds(NewsStore& store) {
+  NewsFile file(store);
+  std::size_t count = 0;
+  try {
+    file.Open();
+    while (const auto byte = file.NextByte()) count += *byte == CarriageReturn ? 1 : 0;
+  } catch (const Failure&) {
+  }
+  return count;
+}
+
+}  // namespace
 
 TerminalEvent HeadlessTerminal::Wait(int timeoutMs) {
   TerminalEvent event;
@@ -20,15 +54,34 @@ TerminalEvent HeadlessTerminal::Wait(int timeoutMs) {
   return event;
 }
 
-HeadlessRun RunHeadless(NewsStore& store, const std::vector<std::string>& keys) {
-  HeadlessTerminal terminal(keys);
-  Console console(terminal, ColorMode::Ansi16);
+int RunOnConsole(Console& console, NewsStore& store) {
   Reader reader(console, store);
   try {
     reader.ReaderMainLoop();
   } catch (const ProgramEnd& end) {
-    return {console.screen(), end.status};
+    return end.status;
   }
 }
+
+HeadlessRun RunHeadless(NewsStore& store, const std::vector<std::string>& keys) {
+  HeadlessTerminal terminal(keys);
+  Console console(terminal, ColorMode::Ansi16);
+  const int status = RunOnConsole(console, store);
+  return {console.screen(), status};
+}
+
+std::vector<std::string> EveryArticleKeys(NewsStore& store) {
+  const std::size_t pageKeys = LineEnds(store) / PageLines + 2;
+  std::vector<std::string> keys;
+  for (int k = 1; k <= std::max(Entries(store), 1); ++k) {
+    keys.emplace_back("\r");
+    keys.insert(keys.end(), pageKeys, " ");
+    keys.emplace_back("\x1b[B");
+  }
+  keys.emplace_back("\x1b");
+  return keys;
+}
+
+int WalkEveryArticle(NewsStore& store) { return RunHeadless(store, EveryArticleKeys(store)).status; }
 
 }  // namespace qel

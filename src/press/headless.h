@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/screen.h"
 #include "console/terminal_io.h"
 #include "news/news_file.h"
@@ -31,6 +32,10 @@ class HeadlessTerminal final : public TerminalIo {
   std::int64_t now_ = 0;
 };
 
+// The reader over `store` on `console`, run to its end: its exit status.
+// Failures the reader does not catch propagate.
+int RunOnConsole(Console& console, NewsStore& store);
+
 struct HeadlessRun {
   Screen screen;  // as the run left it
   int status;     // the reader's exit status; 129 when the keys ran out
@@ -39,5 +44,16 @@ struct HeadlessRun {
 // The reader over `store`, given `keys` (terminal bytes, one string per
 // key), with no terminal. Failures the reader does not catch propagate.
 HeadlessRun RunHeadless(NewsStore& store, const std::vector<std::string>& keys);
+
+// Keys that take the reader through the issue in `store` and then quit: for
+// every entry of its index, in menu order, Enter, a key for every page break
+// and one for the finish prompt, then Down; at last Esc. At least one round,
+// since Enter on an empty menu is no way through an issue either.
+std::vector<std::string> EveryArticleKeys(NewsStore& store);
+
+// The reader's own verdict on the issue in `store`: its exit status after
+// EveryArticleKeys, headless. ExitQuit when it showed every article to its
+// end, ExitDamaged when it reached its error screen.
+int WalkEveryArticle(NewsStore& store);
 
 }  // namespace qel

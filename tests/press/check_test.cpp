@@ -152,7 +152,7 @@ void ExpectVerdictOfTheReader(const std::string& name, const std::string& file) 
   SCOPED_TRACE(name);
   MemoryNewsStore store(file);
   const bool checked = CheckIssue(store).ReaderShowsEveryArticle();
-  EXPECT_EQ(checked, ReaderShowsEveryArticle(store, file.size())) << Describe(CheckIssue(store).findings);
+  EXPECT_EQ(checked, ReaderShowsEveryArticle(store)) << Describe(CheckIssue(store).findings);
 }
 
 TEST(CheckVerdict, AgreesWithTheReaderOnEveryFixture) {
@@ -170,7 +170,7 @@ TEST(CheckVerdict, EveryRoadIntoTheErrorScreenFails) {
     if (!c.file.empty()) dir.Write("NEWS0001.QEL", c.file);
     DiskNewsStore store(dir.Path());
     EXPECT_FALSE(CheckIssue(store).ReaderShowsEveryArticle());
-    EXPECT_FALSE(ReaderShowsEveryArticle(store, c.file.size()));
+    EXPECT_FALSE(ReaderShowsEveryArticle(store));
   }
 }
 
@@ -179,7 +179,7 @@ TEST(CheckVerdict, TheSampleIssuePasses) {
   ASSERT_FALSE(sample.empty());
   MemoryNewsStore store(sample);
   EXPECT_TRUE(CheckIssue(store).findings.empty()) << Describe(CheckIssue(store).findings);
-  EXPECT_TRUE(ReaderShowsEveryArticle(store, sample.size()));
+  EXPECT_TRUE(ReaderShowsEveryArticle(store));
 }
 
 TEST(CheckVerdict, AgreesWithTheReaderOnTheFuzzCorpus) {

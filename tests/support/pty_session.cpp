@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,9 @@ PtySession::PtySession(const Workdir& dir, Options options) : vt_(options.rows, 
     _exit(127);
   }
   close(errors[1]);
+  // The system call itself: glibc 2.36 declares its wrapper without C
+  // linkage, so C++ cannot link to it.
+  endFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   errorPipe_ = errors[0];
   fcntl(errorPipe_, F_SETFL, fcntl(errorPipe_, F_GETFL) | O_NONBLOCK);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -108,6 +112,7 @@ PtySession::~PtySession() {
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
   if (errorPipe_ >= 0) close(errorPipe_);
+  if (endFd_ >= 0) close(endFd_);
 }
 
 void PtySession::Send(const std::string& bytes) {
@@ -172,7 +177,10 @@ int PtySession::WaitExit(std::chrono::milliseconds timeout) {
       break;
     }
     if (Clock::now() >= deadline) return -1;
-    Pump(1);  // short, so the moment of the end is known to a millisecond
+    // Woken by the end itself, so that the moment it came is known.
+    struct pollfd p[] = {{master_, POLLIN, 0}, {endFd_, POLLIN, 0}};
+    poll(p, 2, std::min(MsLeft(deadline), 10));
+    Pump(0);
   }
   while (Pump(0)) {
   }

@@ -108,6 +108,7 @@ class PtySession {
   int master_ = -1;
   int slave_ = -1;
   int errorPipe_ = -1;  // the read end of the program's standard error
+  int endFd_ = -1;      // readable once the program has ended (a pidfd)
   pid_t pid_ = -1;
   int status_ = -1;
   bool exited_ = false;

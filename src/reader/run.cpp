@@ -45,15 +45,11 @@ int RunReader(int inputFd, int outputFd, const char* colorTerm) {
       terminal.Restore();
       return end.status;
     }
-  } catch (const ProgramEnd& end) {
-    terminal.Restore();
-    return end.status;
   } catch (const std::exception& e) {
     return InternalError(terminal, e.what());
   } catch (...) {
     return InternalError(terminal, "unknown exception");
   }
-  return ExitInternalError;  // not reached: every end is a ProgramEnd
 }
 
 }  // namespace qel

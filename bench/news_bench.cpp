@@ -5,6 +5,7 @@
 #include "news/news_file.h"
 #include "news/position_field.h"
 #include "sample_issue.h"
+#include "temp_dir.h"
 
 namespace qel {
 namespace {
@@ -16,8 +17,8 @@ const std::string& Article() {
   return article;
 }
 
-const bench::IssueDir& Issue() {
-  static const bench::IssueDir dir(bench::SampleIssue(Article()));
+const TempDir& Issue() {
+  static const TempDir dir("NEWS0001.QEL", bench::SampleIssue(Article()));
   return dir;
 }
 

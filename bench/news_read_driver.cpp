@@ -6,10 +6,11 @@
 #include "news/news_file.h"
 #include "news/position_field.h"
 #include "sample_issue.h"
+#include "temp_dir.h"
 
 int main() {
   const std::string article = qel::bench::LongArticle(10 * 1024 * 1024);
-  const qel::bench::IssueDir dir(qel::bench::SampleIssue(article));
+  const qel::TempDir dir("NEWS0001.QEL", qel::bench::SampleIssue(article));
   qel::DiskNewsStore store(dir.Path());
   qel::NewsFile file(store);
   qel::ArticleIndex index;

@@ -48,10 +48,10 @@ class Bench {
  public:
   Bench(std::string less, const std::string& article)
       : less_(std::move(less)), fullPages_(Count(article, "\r\n") / 21) {
-    dir_.Put("NEWS0001.QEL", SampleIssue(article));
+    dir_.Write("NEWS0001.QEL", SampleIssue(article));
     std::string text = article.substr(0, article.rfind("###"));
     for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at)) text.erase(at, 1);
-    dir_.Put("article.txt", text);
+    dir_.Write("article.txt", text);
   }
 
   void Run() {
@@ -240,7 +240,7 @@ class Bench {
   }
 
   std::string less_;
-  Workdir dir_;
+  TempDir dir_;
   std::size_t fullPages_;
   std::vector<Row> rows_;
   Change turn_, lessTurn_;

@@ -1,10 +1,6 @@
 #pragma once
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
 namespace qel::bench {
@@ -34,24 +30,5 @@ inline std::string SampleIssue(const std::string& article) {
   }
   return index + "\r\n" + article;
 }
-
-// A fresh directory holding NEWS0001.QEL; removed with the object.
-class IssueDir {
- public:
-  explicit IssueDir(const std::string& issue) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qel-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    std::ofstream(path_ / "NEWS0001.QEL", std::ios::binary) << issue;
-  }
-  IssueDir(const IssueDir&) = delete;
-  IssueDir& operator=(const IssueDir&) = delete;
-  ~IssueDir() { std::filesystem::remove_all(path_); }
-
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace qel::bench

@@ -106,7 +106,7 @@ void AnswerKeyboardQuery(PtySession& s) {
 // The highest RLIMIT_AS, below what the program uses at its menu, at which
 // it runs out of memory after it has taken the terminal: it must then end
 // as an internal error. Every limit tried leaves the terminal as it was.
-std::uint64_t LimitForAnInternalError(const Workdir& dir) {
+std::uint64_t LimitForAnInternalError(const TempDir& dir) {
   long menuKb = -1;
   {
     PtySession s(dir);
@@ -195,8 +195,8 @@ TEST(TerminalEndsE2E, EveryEndRestoresTheTerminalWithTheRightStatus) {
       // is taken. The sanitizers' shadow memory cannot live under the limit.
       {"memory runs out", Where::Start, [](PtySession&) {}, 2, true, true, true},
   };
-  Workdir dir;
-  dir.Put("NEWS0001.QEL", IssueFile());
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", IssueFile());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtySession::Options options;
@@ -280,13 +280,13 @@ TEST(DataFileFaultsE2E, TheFileShrinksOrVanishesWhileAnArticleIsShown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Workdir dir;
-    dir.Put("NEWS0001.QEL", file);
+    TempDir dir;
+    dir.Write("NEWS0001.QEL", file);
     PtySession s(dir);
     ASSERT_TRUE(s.WaitFor(MenuShown));
     s.Send(Down + Enter);
     ASSERT_TRUE(s.WaitFor([](const VtermEmulator& vt) { return ShowsPage(vt, 1); }));
-    c.change(dir.path() + "/NEWS0001.QEL", file);
+    c.change(dir.Path().string() + "/NEWS0001.QEL", file);
     if (c.lastGoodPage > 1) {
       s.Send(std::string(static_cast<std::size_t>(c.lastGoodPage - 1), ' '));
       if (c.articleEnds) {
@@ -321,8 +321,8 @@ TEST(DataFileFaultsE2E, AMillionLineArticlePagesInConstantMemory) {
   for (const std::string& line : PaddedLines(Lines, 98)) article += line + "\r\n";
   article += "###\r\n";
   const std::string index = "Huge 00015\r\n\r\n";
-  Workdir dir;
-  dir.Put("NEWS0001.QEL", index + article);
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", index + article);
   article.clear();
   article.shrink_to_fit();
 

@@ -73,8 +73,8 @@ TEST(PagerE2E, PagesAnArticle) {
   };
   for (const PagerCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Workdir dir;
-    dir.Put("NEWS0001.QEL", BuildIssue({{"Numbers", NumberedLines(c.lines)}}));
+    TempDir dir;
+    dir.Write("NEWS0001.QEL", BuildIssue({{"Numbers", NumberedLines(c.lines)}}));
     PtySession s(dir);
     ASSERT_TRUE(s.WaitFor(MenuShown));
     s.Send(Enter);
@@ -99,8 +99,8 @@ TEST(PagerE2E, PagesAnArticle) {
 }
 
 TEST(PagerE2E, EscAtAPageBreakEndsTheArticleAndTheMenuKeepsTheHighlight) {
-  Workdir dir;
-  dir.Put("NEWS0001.QEL", BuildIssue({{"First", NumberedLines(3)},
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", BuildIssue({{"First", NumberedLines(3)},
                                       {"Second", NumberedLines(3)},
                                       {"Third", NumberedLines(50)}}));
   PtySession s(dir);
@@ -128,8 +128,8 @@ TEST(PagerE2E, LongLinesAndControlCharacters) {
   std::vector<std::string> lines = NumberedLines(19);
   lines.push_back("A\tB\x01\x07\xB3\x82|");
   lines.push_back(std::string(100, 'L'));
-  Workdir dir;
-  dir.Put("NEWS0001.QEL", BuildIssue({{"Odd bytes", lines}}));
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", BuildIssue({{"Odd bytes", lines}}));
   PtySession s(dir);
   ASSERT_TRUE(s.WaitFor(MenuShown));
   const int bellsBefore = s.screen().Bells();
@@ -155,8 +155,8 @@ TEST(PagerE2E, LongLinesAndControlCharacters) {
 TEST(ErrorScreenE2E, EveryRoadEndsInTheFramedMessage) {
   for (const fixtures::DamagedIssue& c : fixtures::DamagedIssues()) {
     SCOPED_TRACE(c.name);
-    Workdir dir;
-    if (!c.file.empty()) dir.Put("NEWS0001.QEL", c.file);
+    TempDir dir;
+    if (!c.file.empty()) dir.Write("NEWS0001.QEL", c.file);
     PtySession::Options options;
     options.before = "\x1b[1;1Hprevious$ ls\r\nsome earlier output";
     PtySession s(dir, options);
@@ -190,8 +190,8 @@ TEST(ErrorScreenE2E, EveryRoadEndsInTheFramedMessage) {
 }
 
 TEST(FaultsE2E, SignalsHangUpAndResizeLeaveTheTerminalRestored) {
-  Workdir dir;
-  dir.Put("NEWS0001.QEL", BuildIssue({{"One", NumberedLines(3)}, {"Two", NumberedLines(30)}}));
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", BuildIssue({{"One", NumberedLines(3)}, {"Two", NumberedLines(30)}}));
   {
     SCOPED_TRACE("SIGTERM in the menu");
     PtySession s(dir);

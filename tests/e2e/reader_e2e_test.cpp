@@ -92,8 +92,8 @@ TEST(ReaderE2E, MenuShapesAndEscQuits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Workdir dir;
-    dir.Put("NEWS0001.QEL", c.titles.empty() ? std::string("\r\n###\r\n") : BuildIssue(Articles(c.titles)));
+    TempDir dir;
+    dir.Write("NEWS0001.QEL", c.titles.empty() ? std::string("\r\n###\r\n") : BuildIssue(Articles(c.titles)));
     PtySession s(dir);
     ASSERT_TRUE(s.WaitFor([&](const VtermEmulator& vt) {
       return MenuShown(vt) && vt.Row(c.top + c.height - 1).find("█") != std::string::npos;
@@ -157,8 +157,8 @@ TEST(ReaderE2E, MenuKeysMoveTheHighlightWithWrapAround) {
       {{Down, "x", F1, PgDn, "\t"}, 2},
       {{Down, "\x1b[1;5A"}, 2},  // Ctrl-Up is not Up
   };
-  Workdir dir;
-  dir.Put("NEWS0001.QEL", BuildIssue(Articles({"One", "Two", "Three", "Four", "Five"})));
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", BuildIssue(Articles({"One", "Two", "Three", "Four", "Five"})));
   for (const Case& c : cases) {
     std::string trace;
     for (const std::string& k : c.keys) trace += (k[0] == '\x1b' ? "ESC" + k.substr(1) : k) + " ";

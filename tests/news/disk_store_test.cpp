@@ -17,7 +17,6 @@ namespace qel {
 namespace {
 
 using ::qel::testing::FailureText;
-using ::qel::testing::TempDir;
 using ::testing::HasSubstr;
 
 TEST(DiskNewsStore, LoadsTheIndexOfARegularFile) {

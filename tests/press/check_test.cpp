@@ -10,7 +10,7 @@
 
 #include "fixtures.h"
 #include "issue_builder.h"
-#include "news/temp_dir.h"
+#include "temp_dir.h"
 #include "press/check.h"
 #include "reader_verdict.h"
 #include "sample_issue.h"
@@ -139,7 +139,7 @@ TEST(Check, FindsNothingInASoundIssue) {
 }
 
 TEST(Check, AMissingFileIsAnError) {
-  testing::TempDir dir;
+  TempDir dir;
   DiskNewsStore store = DiskNewsStore::AtPath(dir.Path() / "NEWS0001.QEL");
   const CheckReport report = CheckIssue(store);
   ASSERT_EQ(report.findings.size(), 1U);
@@ -166,7 +166,7 @@ TEST(CheckVerdict, AgreesWithTheReaderOnEveryFixture) {
 TEST(CheckVerdict, EveryRoadIntoTheErrorScreenFails) {
   for (const fixtures::DamagedIssue& c : fixtures::DamagedIssues()) {
     SCOPED_TRACE(c.name);
-    testing::TempDir dir;
+    TempDir dir;
     if (!c.file.empty()) dir.Write("NEWS0001.QEL", c.file);
     DiskNewsStore store(dir.Path());
     EXPECT_FALSE(CheckIssue(store).ReaderShowsEveryArticle());

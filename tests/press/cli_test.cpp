@@ -12,7 +12,7 @@
 
 #include "fixtures.h"
 #include "issue_builder.h"
-#include "news/temp_dir.h"
+#include "temp_dir.h"
 #include "press/build.h"
 #include "press/commands.h"
 #include "sample_issue.h"
@@ -107,7 +107,7 @@ TEST(Cli, HelpForTheToolAndEachCommand) {
 }
 
 TEST(Cli, BuildWritesTheIssueAndWarnsOnStandardError) {
-  testing::TempDir dir;
+  TempDir dir;
   const std::string source = "notes\n@ Wide\n" + std::string(81, 'w') + "\n";
   dir.Write("issue.txt", source);
   const std::string output = (dir.Path() / "NEWS0001.QEL").string();
@@ -121,7 +121,7 @@ TEST(Cli, BuildWritesTheIssueAndWarnsOnStandardError) {
 }
 
 TEST(Cli, ARefusedOrFailedBuildLeavesTheOldIssueAlone) {
-  testing::TempDir dir;
+  TempDir dir;
   dir.Write("NEWS0001.QEL", "the old issue");
   dir.Write("issue.txt", "@ A\n###\n\xE2\x82\xAC\n");
   const std::string output = (dir.Path() / "NEWS0001.QEL").string();
@@ -153,7 +153,7 @@ TEST(Cli, ARefusedOrFailedBuildLeavesTheOldIssueAlone) {
 }
 
 TEST(Cli, CheckPrintsEachFindingWithItsPlaceAndTheVerdict) {
-  testing::TempDir dir;
+  TempDir dir;
   dir.Write("bad.qel", Assemble({"One@1", "abc"}, {std::string(81, 'x') + "\r\n###\r\n"}));
   dir.Write("good.qel", fixtures::BuildIssue({{"One", {"text"}}}));
   const std::string bad = (dir.Path() / "bad.qel").string(), good = (dir.Path() / "good.qel").string();
@@ -208,7 +208,7 @@ std::vector<std::string> ListedTitles(const std::string& table) {
 }
 
 TEST(Cli, RoundTripFromSourceToIssueAndBack) {
-  testing::TempDir dir;
+  TempDir dir;
   dir.Write("issue.txt", RoundTripSource());
   const std::string issue = (dir.Path() / "NEWS0001.QEL").string();
   ASSERT_EQ(Press({"build", (dir.Path() / "issue.txt").string(), "-o", issue}).status, PressDone);
@@ -232,7 +232,7 @@ TEST(Cli, RoundTripFromSourceToIssueAndBack) {
 }
 
 TEST(Cli, ListCountsLinesAndPages) {
-  testing::TempDir dir;
+  TempDir dir;
   using fixtures::NumberedLines;
   dir.Write("NEWS0001.QEL", fixtures::BuildIssue({{"Twenty-one", NumberedLines(21)},
                                                   {"Twenty-two", NumberedLines(22)},
@@ -246,7 +246,7 @@ TEST(Cli, ListCountsLinesAndPages) {
 }
 
 TEST(Cli, ArticlesTheReaderCannotReadAreErrors) {
-  testing::TempDir dir;
+  TempDir dir;
   dir.Write("NEWS0001.QEL", Assemble({"Good@1", "Far 09999"}, {"Line\r\n###\r\n"}));
   const std::string issue = (dir.Path() / "NEWS0001.QEL").string();
 
@@ -278,7 +278,7 @@ TEST(Cli, ArticlesTheReaderCannotReadAreErrors) {
 }
 
 TEST(Cli, PreviewPrintsTheScreenInTheFormatAsked) {
-  testing::TempDir dir;
+  TempDir dir;
   dir.Write("NEWS0001.QEL", SampleIssue());
   const std::string issue = (dir.Path() / "NEWS0001.QEL").string();
 
@@ -310,7 +310,7 @@ TEST(Cli, PreviewPrintsTheScreenInTheFormatAsked) {
 }
 
 TEST(Cli, AnOutputThatCannotBeWrittenIsAnError) {
-  testing::TempDir dir;
+  TempDir dir;
   dir.Write("NEWS0001.QEL", SampleIssue());
   std::ostringstream out, err;
   out.setstate(std::ios::badbit);

@@ -50,9 +50,9 @@ void ExpectTheSameScreen(const PtySession& session, const std::string& file, con
 }
 
 TEST(PreviewOnTheTerminal, ShowsWhatTheReaderShows) {
-  Workdir dir;
-  dir.Put("NEWS0001.QEL", SampleIssue());
-  const std::string file = dir.path() + "/NEWS0001.QEL";
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", SampleIssue());
+  const std::string file = dir.Path().string() + "/NEWS0001.QEL";
   PtySession session(dir);
   // Eight titles: the menu window's bottom row is row 18.
   ASSERT_TRUE(session.WaitFor([](const VtermEmulator& vt) { return vt.Row(18).find("▄") != std::string::npos; }));

@@ -42,23 +42,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 std::string BuiltReader() { return QEL_READER_PATH; }
 
-Workdir::Workdir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qel-pty-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-Workdir::~Workdir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void Workdir::Put(const std::string& name, const std::string& bytes) const {
-  std::ofstream out(path_ + "/" + name, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-PtySession::PtySession(const Workdir& dir, Options options) : vt_(options.rows, options.columns) {
+PtySession::PtySession(const TempDir& dir, Options options) : vt_(options.rows, options.columns) {
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
@@ -87,7 +71,7 @@ PtySession::PtySession(const Workdir& dir, Options options) : vt_(options.rows, 
     dup2(slave_, 1);
     dup2(errors[1], 2);
     close(master_);
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    if (chdir(dir.Path().c_str()) != 0) _exit(126);
     if (options.addressSpaceLimit != 0) {
       const struct rlimit limit {options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);

@@ -9,24 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "vterm_emulator.h"
 
 namespace qel {
-
-// A temporary directory that holds the files a program is run on, removed
-// after.
-class Workdir {
- public:
-  Workdir();
-  ~Workdir();
-  Workdir(const Workdir&) = delete;
-  Workdir& operator=(const Workdir&) = delete;
-  const std::string& path() const { return path_; }
-  void Put(const std::string& name, const std::string& bytes) const;
-
- private:
-  std::string path_;
-};
 
 // The qel-reader this build made.
 std::string BuiltReader();
@@ -57,8 +43,8 @@ class PtySession {
   };
 
   // Runs the program in `dir`.
-  PtySession(const Workdir& dir, Options options);
-  PtySession(const Workdir& dir) : PtySession(dir, Options{}) {}
+  PtySession(const TempDir& dir, Options options);
+  PtySession(const TempDir& dir) : PtySession(dir, Options{}) {}
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;

@@ -7,17 +7,19 @@
 #include <string>
 #include <string_view>
 
-namespace qel::testing {
+namespace qel {
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the test ends.
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qel-news-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "qel-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
+  // A directory that holds one file from the start.
+  TempDir(const std::string& name, std::string_view bytes) : TempDir() { Write(name, bytes); }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
@@ -37,4 +39,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace qel::testing
+}  // namespace qel

@@ -67,13 +67,15 @@ fail() {
   exit 1
 }
 echo "== checking the installed package"
-said=$(/usr/bin/qel-press --version) || fail "qel-press --version failed"
-echo "qel-press --version: $said"
-[[ $said == *"$version"* ]] || fail "qel-press --version does not name $version"
+for program in qel-reader qel-press; do
+  said=$(/usr/bin/$program --version </dev/null) || fail "$program --version failed"
+  echo "$program --version: $said"
+  [[ $said == *"$version"* ]] || fail "$program --version does not name $version"
+done
 page=$(man -w qel-reader) || fail "man -w qel-reader found no page"
 [ "$page" = /usr/share/man/man1/qel-reader.1.gz ] || fail "man -w qel-reader gave $page"
 man -w qel-press >/dev/null || fail "man -w qel-press found no page"
-for file in /usr/share/bash-completion/completions/qel-press \
+for file in /usr/share/bash-completion/completions/qel-press /usr/share/bash-completion/completions/qel-reader \
   /usr/share/doc/$package/examples/NEWS0001.QEL /usr/share/doc/$package/examples/quarry-end.txt; do
   [ -f "$file" ] || fail "$file is missing"
 done

@@ -9,30 +9,22 @@ Reader::Reader(Console& console, NewsStore& store)
 
 void Reader::ReaderMainLoop() {
   windows_.WinClose(AllWindows);
-  state_.inMainLoop = 0;
   try {
-    LoadIndex();
+    LoadIndex(index_, file_);
     state_.selected = 1;
     state_.previous = 1;
     for (;;) {
-      state_.inMainLoop = 1;
-      ArticleMenu();
-      if (state_.choice <= 0) break;
-      ArticlePager(state_.choice);
+      state_.screenDrawn = true;
+      if (ArticleMenu() == MenuOutcome::Quit) break;
+      ArticlePager(state_.selected);
     }
   } catch (const Failure&) {
-    if (!route_.armed) throw;
-    // Whatever was in progress is abandoned, not unwound.
+    // Whatever was in progress is abandoned, not unwound. A failure on the
+    // error screen itself is not caught here: it is an internal error.
     DataErrorScreen();
   }
-  console_.SetColor(7, 0, 0);
-  console_.Clear();
+  ClearScreen(colors::Plain);
   EndProgram(ExitQuit);
-}
-
-void Reader::LoadIndex() {
-  route_.armed = true;
-  qel::LoadIndex(index_, file_);
 }
 
 void Reader::EndProgram(int status) {
@@ -44,6 +36,13 @@ std::string Reader::WaitForKey() {
   std::string key;
   while (key.empty()) key = console_.PollKey();
   return key;
+}
+
+void Reader::SetColors(Colors colors) { console_.SetColor(colors.foreground, colors.background); }
+
+void Reader::ClearScreen(Colors colors) {
+  console_.SetColor(colors.foreground, colors.background, 0);
+  console_.Clear();
 }
 
 }  // namespace qel

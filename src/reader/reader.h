@@ -1,17 +1,22 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "console/console.h"
 #include "layout/window_table.h"
 #include "news/article_index.h"
 #include "news/news_file.h"
+#include "reader/colors.h"
 
 namespace qel {
 
 struct ReaderState {
-  int selected = 0;
-  int previous = 0;
-  int choice = 0;
-  int inMainLoop = 0;
+  int selected = 0;  // the highlighted title
+  int previous = 0;  // the title that shows the highlight on the screen now
+  // The menu has begun to draw: from then on the error screen clears the
+  // screen first, since it would otherwise sit on half a menu.
+  bool screenDrawn = false;
 };
 
 // The exit statuses of the program's own ends.
@@ -26,31 +31,35 @@ class Reader {
   Reader(Console& console, NewsStore& store);
 
   // Never returns normally: throws ProgramEnd with the exit status, or an
-  // internal error (a failure raised before the route is armed or while the
-  // error screen runs).
+  // internal error (a failure raised while the error screen runs).
   [[noreturn]] void ReaderMainLoop();
 
-  const ReaderState& state() const { return state_; }
-  const ArticleIndex& index() const { return index_; }
-
  private:
-  struct FailureRoute {
-    bool armed = false;
-  };
+  enum class MenuOutcome { Read, Quit };
 
-  void LoadIndex();
-  void ArticleMenu();
-  void ArticlePager(int slot);
+  MenuOutcome ArticleMenu();
+  void DrawMenuScreen();
+  void DrawRule(int row);
+  void ShowHighlight(WindowHandle handle);
+  void ArticlePager(int article);
+  struct Page {
+    int lines = 0;       // read onto the screen, the end marker included
+    bool ended = false;  // the last line read was the end marker
+  };
+  Page ShowPage(bool firstPage);
+  void ShowPrompt(std::string_view prompt);
   [[noreturn]] void DataErrorScreen();
   [[noreturn]] void EndProgram(int status);
   std::string WaitForKey();
+  void SetColors(Colors colors);
+  // Clears the screen in `colors`, the border black.
+  void ClearScreen(Colors colors);
 
   Console& console_;
   WindowTable windows_;
   ArticleIndex index_;
   ReaderState state_;
   NewsFile file_;
-  FailureRoute route_;
 };
 
 }  // namespace qel

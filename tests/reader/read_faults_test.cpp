@@ -62,7 +62,7 @@ struct Outcome {
   std::vector<std::string> frames;  // what the terminal was sent before the end
   std::string screen;               // the model at the end
   std::string message;              // its row 11, columns 25 to 54: where the error text goes
-  int inMainLoop = -1;
+  bool cleared = false;             // the screen was cleared: its top-left cell is known
 };
 
 // Keys one at a time, each later than the Esc delay, so that every wait
@@ -82,7 +82,7 @@ Outcome RunSession(NewsStore& store, const std::vector<std::string>& keys) {
   outcome.frames = terminal.Writes();
   outcome.screen = console.screen().Text();
   for (int column = 25; column <= 54; ++column) outcome.message += static_cast<char>(console.screen().At(11, column).ch);
-  outcome.inMainLoop = reader.state().inMainLoop;
+  outcome.cleared = console.screen().At(1, 1).known;
   return outcome;
 }
 
@@ -163,7 +163,7 @@ TEST_F(ReadFaults, EveryOffsetEndsRightOrInTheErrorScreen) {
     EXPECT_TRUE(ShowsErrorScreen(failed)) << failed.screen;
     EXPECT_TRUE(IsPrefix(failed.frames, clean.frames));
     // A failure in the index load draws over the screen the program found.
-    EXPECT_EQ(failed.inMainLoop, offset < needed_[0].second ? 0 : 1);
+    EXPECT_EQ(failed.cleared, offset >= needed_[0].second);
   }
   EXPECT_GT(errorScreens, 0);
 }
@@ -174,7 +174,7 @@ TEST(LongLines, TheLimitIs32767Characters) {
     const char* name;
     std::string file;
     int status;
-    int inMainLoop;  // where the session ended
+    bool cleared;  // the session ended on a cleared screen, after the menu
   };
   const auto article = [](std::size_t length) {
     return e2e::BuildIssue({{"Long line", {std::string(length, 'a'), "after"}}});
@@ -183,18 +183,18 @@ TEST(LongLines, TheLimitIs32767Characters) {
     return std::string(length - 6, 'T') + " 00001\r\n\r\n";
   };
   const Case cases[] = {
-      {"article line of 32767", article(32767), ExitQuit, 1},
-      {"article line of 32768", article(32768), ExitDamaged, 1},
+      {"article line of 32767", article(32767), ExitQuit, true},
+      {"article line of 32768", article(32768), ExitDamaged, true},
       // A title of 32761 characters loads; the menu window cannot fit it.
-      {"index line of 32767", index(32767), ExitDamaged, 1},
-      {"index line of 32768", index(32768), ExitDamaged, 0},
+      {"index line of 32767", index(32767), ExitDamaged, true},
+      {"index line of 32768", index(32768), ExitDamaged, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryNewsStore store(c.file);
     const Outcome o = RunSession(store, {"\r", " ", "\x1b"});
     EXPECT_EQ(o.status, c.status);
-    EXPECT_EQ(o.inMainLoop, c.inMainLoop);
+    EXPECT_EQ(o.cleared, c.cleared);
     if (c.status == ExitDamaged) {
       EXPECT_TRUE(ShowsErrorScreen(o)) << o.screen;
     }

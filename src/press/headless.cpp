@@ -54,15 +54,6 @@ TerminalEvent HeadlessTerminal::Wait(int timeoutMs) {
   return event;
 }
 
-int RunOnConsole(Console& console, NewsStore& store) {
-  Reader reader(console, store);
-  try {
-    reader.ReaderMainLoop();
-  } catch (const ProgramEnd& end) {
-    return end.status;
-  }
-}
-
 HeadlessRun RunHeadless(NewsStore& store, const std::vector<std::string>& keys) {
   HeadlessTerminal terminal(keys);
   Console console(terminal, ColorMode::Ansi16);

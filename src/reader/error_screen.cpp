@@ -5,7 +5,7 @@
 
 namespace qel {
 
-void Reader::DataErrorScreen() {
+int Reader::DataErrorScreen() {
   // Before the menu has drawn, the window goes over what the screen showed
   // when the program started.
   if (state_.screenDrawn) ClearScreen(colors::Plain);
@@ -14,7 +14,7 @@ void Reader::DataErrorScreen() {
                                                colors::ErrorWindow.foreground, colors::ErrorWindow.background);
   windows_.WinFrame(handle);
   windows_.WinPrint(handle, MessageInset, 1, "Data File Not Found or Damaged");
-  EndProgram(ExitDamaged);
+  return EndProgram(ExitDamaged);
 }
 
 }  // namespace qel

@@ -7,29 +7,42 @@ namespace qel {
 Reader::Reader(Console& console, NewsStore& store)
     : console_(console), windows_(console), file_(store) {}
 
-void Reader::ReaderMainLoop() {
+int RunOnConsole(Console& console, NewsStore& store) {
+  Reader reader(console, store);
+  try {
+    return reader.Run();
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  }
+}
+
+int Reader::Run() {
   windows_.WinClose(AllWindows);
   try {
     LoadIndex(index_, file_);
-    state_.selected = 1;
-    state_.previous = 1;
-    for (;;) {
-      state_.screenDrawn = true;
-      if (ArticleMenu() == MenuOutcome::Quit) break;
-      ArticlePager(state_.selected);
-    }
+    ReaderMainLoop();
   } catch (const Failure&) {
     // Whatever was in progress is abandoned, not unwound. A failure on the
     // error screen itself is not caught here: it is an internal error.
-    DataErrorScreen();
+    return DataErrorScreen();
   }
   ClearScreen(colors::Plain);
-  EndProgram(ExitQuit);
+  return EndProgram(ExitQuit);
 }
 
-void Reader::EndProgram(int status) {
+void Reader::ReaderMainLoop() {
+  state_.selected = 1;
+  state_.previous = 1;
+  for (;;) {
+    state_.screenDrawn = true;
+    if (ArticleMenu() == MenuOutcome::Quit) return;
+    ArticlePager(state_.selected);
+  }
+}
+
+int Reader::EndProgram(int status) {
   file_.Close();
-  throw ProgramEnd{status};
+  return status;
 }
 
 std::string Reader::WaitForKey() {

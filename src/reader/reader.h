@@ -24,19 +24,23 @@ inline constexpr int ExitQuit = 0;
 inline constexpr int ExitDamaged = 1;
 inline constexpr int ExitInternalError = 2;
 
-// The application: the three records and the procedures over them. Every
-// end of the program leaves ReaderMainLoop as a ProgramEnd.
+// The application: the three records and the procedures over them.
 class Reader {
  public:
   Reader(Console& console, NewsStore& store);
 
-  // Never returns normally: throws ProgramEnd with the exit status, or an
-  // internal error (a failure raised while the error screen runs).
-  [[noreturn]] void ReaderMainLoop();
+  // The index, then the menu and the pager in turn until Esc. Returns the
+  // status of the reader's own ends: ExitQuit after Esc, ExitDamaged after
+  // the error screen. The ends the console detects (a signal, the terminal
+  // gone) pass through as ProgramEnd; a failure raised on the error screen
+  // itself passes through as qel::Failure.
+  int Run();
 
  private:
   enum class MenuOutcome { Read, Quit };
 
+  // Returns after Esc in the menu.
+  void ReaderMainLoop();
   MenuOutcome ArticleMenu();
   void DrawMenuScreen();
   void DrawRule(int row);
@@ -48,8 +52,8 @@ class Reader {
   };
   Page ShowPage(bool firstPage);
   void ShowPrompt(std::string_view prompt);
-  [[noreturn]] void DataErrorScreen();
-  [[noreturn]] void EndProgram(int status);
+  int DataErrorScreen();
+  int EndProgram(int status);
   std::string WaitForKey();
   void SetColors(Colors colors);
   // Clears the screen in `colors`, the border black.
@@ -61,5 +65,10 @@ class Reader {
   ReaderState state_;
   NewsFile file_;
 };
+
+// A reader over `store` on `console`, run to its end: its exit status, from
+// its own ends or from the console's (128 + the signal, 129 when the
+// terminal is gone). A failure the reader does not catch propagates.
+int RunOnConsole(Console& console, NewsStore& store);
 
 }  // namespace qel

@@ -72,13 +72,8 @@ Outcome RunSession(NewsStore& store, const std::vector<std::string>& keys) {
   std::int64_t at = 0;
   for (const std::string& key : keys) terminal.TypeAt(at += 30, key);
   Console console(terminal, ColorMode::Ansi16);
-  Reader reader(console, store);
   Outcome outcome;
-  try {
-    reader.ReaderMainLoop();
-  } catch (const ProgramEnd& end) {
-    outcome.status = end.status;
-  }
+  outcome.status = RunOnConsole(console, store);
   outcome.frames = terminal.Writes();
   outcome.screen = console.screen().Text();
   for (int column = 25; column <= 54; ++column) outcome.message += static_cast<char>(console.screen().At(11, column).ch);

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "console/keys.h"
+#include "console/utf8.h"
 #include "press/errors.h"
-#include "press/utf8.h"
 
 namespace qel {
 namespace {

@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/keys.h"
 #include "e2e/issue_fixture.h"
 #include "fake_terminal.h"
 #include "news/news_file.h"
 #include "reader/reader.h"
+#include "reader_texts.h"
 
 namespace qel {
 namespace {
 
-const std::string ErrorText = "Data File Not Found or Damaged";
 
 struct Fault {
   enum class Kind { None, Error, Short };
@@ -82,7 +83,7 @@ Outcome RunSession(NewsStore& store, const std::vector<std::string>& keys) {
 }
 
 bool ShowsErrorScreen(const Outcome& o) {
-  return o.status == ExitDamaged && o.message == ErrorText;
+  return o.status == ExitDamaged && o.message == reader_texts::ErrorText;
 }
 
 bool IsPrefix(const std::vector<std::string>& prefix, const std::vector<std::string>& whole) {
@@ -117,8 +118,8 @@ class ReadFaults : public ::testing::Test {
   }
 
   static std::vector<std::string> Keys() {
-    const std::string down = "\x1b[B";
-    return {"\r", " ", down, "\r", "\x1b", " ", down, "\r", " ", " ", "\x1b"};
+    const std::string enter(keys::xterm::Enter), esc(keys::xterm::Esc), down(keys::xterm::Down);
+    return {enter, " ", down, enter, esc, " ", down, enter, " ", " ", esc};
   }
 
   std::string file_;
@@ -187,7 +188,7 @@ TEST(LongLines, TheLimitIs32767Characters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryNewsStore store(c.file);
-    const Outcome o = RunSession(store, {"\r", " ", "\x1b"});
+    const Outcome o = RunSession(store, {std::string(keys::xterm::Enter), " ", std::string(keys::xterm::Esc)});
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.cleared, c.cleared);
     if (c.status == ExitDamaged) {

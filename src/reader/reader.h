@@ -38,6 +38,10 @@ class Reader {
 
  private:
   enum class MenuOutcome { Read, Quit };
+  struct Page {
+    int lines = 0;       // read onto the screen, the end marker included
+    bool ended = false;  // the last line read was the end marker
+  };
 
   // Returns after Esc in the menu.
   void ReaderMainLoop();
@@ -46,10 +50,6 @@ class Reader {
   void DrawRule(int row);
   void ShowHighlight(WindowHandle handle);
   void ArticlePager(int article);
-  struct Page {
-    int lines = 0;       // read onto the screen, the end marker included
-    bool ended = false;  // the last line read was the end marker
-  };
   Page ShowPage(bool firstPage);
   void ShowPrompt(std::string_view prompt);
   int DataErrorScreen();

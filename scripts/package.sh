@@ -37,10 +37,10 @@ case $(state) in
 esac
 
 # Debian's hardening flags, all of them (bind-now too), as a package build
-# of the distribution gets them; warnings are the tests' business
-# (scripts/test.sh), not the package's.
+# of the distribution gets them; warnings and tests are scripts/test.sh's
+# business, not the package's, so the package needs no test libraries.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DQEL_WERROR=OFF \
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DQEL_WERROR=OFF -DBUILD_TESTING=OFF \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$dir" -j"$(nproc)"

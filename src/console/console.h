@@ -12,7 +12,7 @@ namespace qel {
 
 // Thrown by the console when the program must end at once (a signal from
 // outside, the terminal gone); the top level restores the terminal and
-// exits with `status`. Also used by the reader's own ends.
+// exits with `status`.
 struct ProgramEnd {
   int status;
 };

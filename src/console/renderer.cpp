@@ -42,12 +42,12 @@ constexpr Param MakeParam(std::initializer_list<int> numbers) {
 
 constexpr Param ForegroundParam(ColorMode mode, const PcColor& c) {
   if (mode == ColorMode::TrueColor) return MakeParam({38, 2, c.red, c.green, c.blue});
-  return MakeParam({c.ansi < 8 ? 30 + c.ansi : 90 + c.ansi - 8});
+  return MakeParam({AnsiForegroundCode(c)});
 }
 
 constexpr Param BackgroundParam(ColorMode mode, const PcColor& c) {
   if (mode == ColorMode::TrueColor) return MakeParam({48, 2, c.red, c.green, c.blue});
-  return MakeParam({40 + c.ansi});
+  return MakeParam({AnsiBackgroundCode(c)});
 }
 
 template <typename Make>

@@ -33,18 +33,14 @@ int RunReader(int inputFd, int outputFd, const char* colorTerm, const std::files
     terminal.Start();
     Console console(terminal, ModeFor(colorTerm));
     DiskNewsStore store = DiskNewsStore::AtPath(dataFile);
-    Reader reader(console, store);
+    const int status = RunOnConsole(console, store);
     try {
-      reader.ReaderMainLoop();
-    } catch (const ProgramEnd& end) {
-      try {
-        console.Finish();
-      } catch (...) {
-        // The terminal may be gone; the status still stands.
-      }
-      terminal.Restore();
-      return end.status;
+      console.Finish();
+    } catch (...) {
+      // The terminal may be gone; the status still stands.
     }
+    terminal.Restore();
+    return status;
   } catch (const std::exception& e) {
     return InternalError(terminal, e.what());
   } catch (...) {

@@ -1,6 +1,5 @@
-#include <cstdlib>
 #include <unistd.h>
 
 #include "reader/run.h"
 
-int main() { return qel::RunReader(STDIN_FILENO, STDOUT_FILENO, std::getenv("COLORTERM")); }
+int main() { return qel::RunReader(STDIN_FILENO, STDOUT_FILENO); }

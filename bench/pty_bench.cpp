@@ -104,7 +104,32 @@ class Bench {
   // waited for by `done`.
   struct Change {
     double bytes = 0, least = 0, cpuMs = 0;
+    double marks = 0;  // of bytes: the update marks and the cursor's parking
   };
+
+  // The bytes of a frame's update marks and of the move that ends it (the
+  // cursor parked for braille displays): what less does not send.
+  static double MarkBytes(const std::string& out) {
+    double bytes = 0;
+    for (std::size_t end = out.find(FrameEnd); end != std::string::npos; end = out.find(FrameEnd, end + 1)) {
+      bytes += 2 * static_cast<double>(FrameEnd.size());
+      std::size_t at = end;
+      for (;;) {
+        if (at > 0 && (out[at - 1] == '\r' || out[at - 1] == '\n')) {
+          --at;
+          continue;
+        }
+        const std::size_t csi = at < 3 ? std::string::npos : out.rfind("\x1b[", at - 2);
+        if (csi == std::string::npos || std::string("HGCDAB").find(out[at - 1]) == std::string::npos ||
+            out.find_first_not_of("0123456789;", csi + 2) != at - 1) {
+          break;
+        }
+        at = csi;
+      }
+      bytes += static_cast<double>(end - at);
+    }
+    return bytes;
+  }
   template <typename Done>
   static Change Measure(PtySession& p, const std::string& key, int turns, Done done) {
     Change total;
@@ -116,10 +141,11 @@ class Bench {
       done(p, start);
       p.Settle(30ms);
       total.bytes += static_cast<double>(p.output().size() - start);
+      total.marks += MarkBytes(p.output().substr(start));
       total.least += static_cast<double>(LeastBytes(before, Snap(p.screen())));
       total.cpuMs += Ms(p.Cpu() - cpu).count();
     }
-    return {total.bytes / turns, total.least / turns, total.cpuMs / turns};
+    return {total.bytes / turns, total.least / turns, total.cpuMs / turns, total.marks / turns};
   }
 
   void Menu() {
@@ -236,11 +262,13 @@ class Bench {
                      Ratio(turn_.bytes, turn_.least), "<= 1.25"});
     rows_.push_back({"page turn, bytes a line, against less -z21", Fixed(turn_.bytes / 21, 1),
                      Fixed(lessTurn_.bytes / 21, 1) + " less", Ratio(turn_.bytes, lessTurn_.bytes), "<= 1"});
+    rows_.push_back({"  the same, less the marks and the parking", Fixed((turn_.bytes - turn_.marks) / 21, 1),
+                     Fixed(lessTurn_.bytes / 21, 1) + " less", Ratio(turn_.bytes - turn_.marks, lessTurn_.bytes), "-"});
     rows_.push_back({"page turn (CPU ms) against less -z21", Fixed(turn_.cpuMs, 3), Fixed(lessTurn_.cpuMs, 3) + " less",
                      Ratio(turn_.cpuMs, lessTurn_.cpuMs), "-"});
-    rows_.push_back({"first menu frame (bytes), TERM=screen: no bce", Fixed(firstNoBce_, 0),
-                     Fixed(firstBce_, 0) + " bce", Ratio(firstNoBce_, firstBce_), "-"});
-    rows_.push_back({"page turn (bytes), TERM=screen: no bce", Fixed(turnNoBce_, 0), Fixed(turn_.bytes, 0) + " bce",
+    rows_.push_back({"first menu frame (bytes), TERM=screen", Fixed(firstNoBce_, 0),
+                     Fixed(firstBce_, 0) + " with bce", Ratio(firstNoBce_, firstBce_), "-"});
+    rows_.push_back({"page turn (bytes), TERM=screen", Fixed(turnNoBce_, 0), Fixed(turn_.bytes, 0) + " with bce",
                      Ratio(turnNoBce_, turn_.bytes), "-"});
     rows_.push_back({"idle at a page break, 10 s (CPU ms)", Fixed(idlePageMs_, 3), "-", "-", "< 1"});
     rows_.push_back({"Esc to exit, bare terminal (ms, median)", Fixed(escMs_, 1), "-", "-", "< 50"});

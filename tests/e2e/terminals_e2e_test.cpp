@@ -449,3 +449,46 @@ TEST(TerminalsTmux, CapturePaneHoldsTheColoursSent) {
 
 }  // namespace
 }  // namespace qel::e2e
+
+namespace qel::e2e {
+namespace {
+
+// Whether the output holds an erase of characters (CSI n X).
+bool HasErase(const std::string& output) {
+  for (std::size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
+    const std::size_t end = output.find_first_not_of("0123456789", at + 2);
+    if (end != std::string::npos && output[end] == 'X') return true;
+  }
+  return false;
+}
+
+// A terminal terminfo does not know, or no TERM at all: blanks are written,
+// and the screen is right on any terminal.
+TEST(UnknownTerminal, DrawsAndEndsAsOnAnyOther) {
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", BuildIssue({{"Hives in Winter", NumberedLines(3)}}));
+  struct Case {
+    std::vector<std::string> env;
+    bool erases;
+  };
+  const Case cases[] = {{{"TERM=xterm-256color"}, true},
+                        {{}, false},
+                        {{"TERM="}, false},
+                        {{"TERM=no-such-terminal"}, false},
+                        {{"TERM=../../../etc/passwd"}, false},
+                        {{"TERM=" + std::string(4096, 'x')}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.empty() ? "no TERM" : c.env[0].substr(0, 30));
+    PtySession::Options options;
+    options.env = c.env;
+    PtySession s(dir, options);
+    ASSERT_TRUE(Shows(s, 1, MenuTitle));
+    EXPECT_EQ(s.screen().CellAt(5, 40).background, 1);
+    EXPECT_EQ(HasErase(s.output()), c.erases);
+    s.Send(Esc);
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace qel::e2e

@@ -343,10 +343,18 @@ bool Shows(PtySession& s, int row, const std::string& text) {
 }
 
 // Both show the same cells, and the multiplexer's own dump the same text.
+// The client draws a little after the multiplexer has the bytes: allow it
+// two seconds to agree.
 void ExpectSame(Multiplexer& m, PtySession& plain, const std::string& when) {
   SCOPED_TRACE(when);
+  m.client().WaitFor([&](const VtermEmulator& vt) { return Differences(plain.screen(), vt).empty(); }, 2s);
   EXPECT_EQ(Differences(plain.screen(), m.client().screen()), "");
-  EXPECT_EQ(TextOf(m.Dump()), TextOf(plain.screen()));
+  std::string dump = m.Dump();
+  for (auto deadline = Clock::now() + 2s; TextOf(dump) != TextOf(plain.screen()) && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(20ms);
+    dump = m.Dump();
+  }
+  EXPECT_EQ(TextOf(dump), TextOf(plain.screen()));
 }
 
 class Terminals : public ::testing::TestWithParam<std::tuple<std::string, std::string>> {

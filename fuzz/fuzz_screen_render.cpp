@@ -64,7 +64,8 @@ void Refusable(Screen& screen, Operation operation) {
 class Session {
  public:
   // Autowrap is off on the real terminal while the program runs.
-  Session(const TerminalTraits& traits, int rows, int columns) : renderer_(traits), vt_(rows, columns) {
+  Session(const TerminalTraits& traits, int rows, int columns)
+      : renderer_(traits), lineFeedMoves_(traits.lineFeed != LineFeed::Unknown), vt_(rows, columns) {
     vt_.Feed("\x1b[?7l");
   }
 
@@ -106,7 +107,7 @@ class Session {
 
   void Render(int row, int column) {
     const std::string frame = renderer_.Frame(screen_, row, column);
-    const std::string fault = FrameFault(frame);
+    const std::string fault = FrameFault(frame, lineFeedMoves_);
     Require(fault.empty(), "a frame fit for a terminal:", fault);
     vt_.Feed(frame);
     const std::string differences = vt_.DifferencesFrom(screen_);
@@ -129,6 +130,7 @@ class Session {
 
   Screen screen_;
   Renderer renderer_;
+  bool lineFeedMoves_;
   VtermEmulator vt_;
 };
 

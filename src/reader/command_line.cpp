@@ -206,11 +206,11 @@ int ReaderMain(const std::vector<std::string>& args, const ReaderEnvironment& en
     }
     dataFile = lookup.path;
   }
-  if (IsDumb(env.term)) {
+  if (IsDumb(env.names.term)) {
     err << "qel-reader: this terminal (TERM=dumb) cannot show a full screen\n" << std::flush;
     return ExitUsage;
   }
-  return RunReader(env.inputFd, env.outputFd, env.colorTerm, dataFile);
+  return RunReader(env.inputFd, env.outputFd, env.names, dataFile);
 }
 
 }  // namespace qel

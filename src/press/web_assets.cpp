@@ -15,7 +15,7 @@ namespace {
 // rows are whole pixels high and the 80 columns fit the window.
 constexpr std::string_view Layout = R"(html,body{margin:0;height:100%;background:#000;color:#AAAAAA}
 body{display:flex;flex-direction:column;align-items:center;justify-content:center;-webkit-text-size-adjust:100%;text-size-adjust:100%;font-family:"DejaVu Sans Mono","Liberation Mono","Noto Sans Mono",monospace}
-#screen{--h:19px;font-size:16px;width:80ch;white-space:pre;font-variant-ligatures:none;cursor:default;overflow:hidden}
+#screen{position:relative;--h:19px;font-size:16px;width:80ch;white-space:pre;font-variant-ligatures:none;cursor:default;overflow:hidden}
 #screen>div{height:var(--h);line-height:var(--h);overflow:hidden}
 #screen i,#screen b{display:inline-block;height:100%;vertical-align:top;font-style:normal;font-weight:normal}
 #screen b{color:transparent}
@@ -190,6 +190,11 @@ function fit() {
   const rowHeight = Math.max(4, Math.floor(Math.min(height / 25, width / 80 / advance * 1.2)));
   screen.style.fontSize = rowHeight / 1.2 + "px";
   screen.style.setProperty("--h", rowHeight + "px");
+  // Centring may leave the grid between pixels; move it onto whole ones.
+  screen.style.left = screen.style.top = "0";
+  const box = screen.getBoundingClientRect();
+  screen.style.left = Math.round(box.left) - box.left + "px";
+  screen.style.top = Math.round(box.top) - box.top + "px";
 }
 
 for (let r = 0; r < 25; r++) screen.appendChild(document.createElement("div"));

@@ -14,8 +14,8 @@ namespace {
 // fill a cell exactly. --h and the font size are set by the script so that
 // rows are whole pixels high and the 80 columns fit the window.
 constexpr std::string_view Layout = R"(html,body{margin:0;height:100%;background:#000;color:#AAAAAA}
-body{display:flex;flex-direction:column;align-items:center;justify-content:center;-webkit-text-size-adjust:100%;text-size-adjust:100%;font-family:"DejaVu Sans Mono","Liberation Mono","Noto Sans Mono",monospace}
-#screen{position:relative;--h:19px;font-size:16px;width:80ch;white-space:pre;font-variant-ligatures:none;cursor:default;overflow:hidden}
+body{-webkit-text-size-adjust:100%;text-size-adjust:100%;font-family:"DejaVu Sans Mono","Liberation Mono","Noto Sans Mono",monospace}
+#screen{position:absolute;left:0;top:0;--h:19px;font-size:16px;width:80ch;white-space:pre;font-variant-ligatures:none;cursor:default;overflow:hidden}
 #screen>div{height:var(--h);line-height:var(--h);overflow:hidden}
 #screen i,#screen b{display:inline-block;height:100%;vertical-align:top;font-style:normal;font-weight:normal}
 #screen b{color:transparent}
@@ -27,7 +27,7 @@ body{display:flex;flex-direction:column;align-items:center;justify-content:cente
 .k{animation:k 1.07s step-end infinite}
 @keyframes k{50%{color:transparent}}
 .sr{position:absolute;width:1px;height:1px;margin:-1px;overflow:hidden;clip-path:inset(50%);white-space:nowrap}
-#keys{display:flex;gap:8px;padding:8px;flex-wrap:wrap;justify-content:center}
+#keys{position:absolute;left:0;right:0;display:flex;gap:8px;padding:8px;flex-wrap:wrap;justify-content:center}
 #keys button{font:inherit;min-width:44px;min-height:36px;color:#FFFF55;background:#0000AA;border:1px solid #FFFF55;border-radius:4px}
 noscript{display:block;max-width:80ch;padding:1em;align-self:stretch;margin:0 auto}
 noscript a{color:#FFFF55}noscript h2{color:#55FF55;font-size:1em}noscript pre{white-space:pre-wrap}
@@ -183,34 +183,32 @@ bar.addEventListener("click", e => {
   if (button) press(Number(button.dataset.k));
 });
 
-// Whole-pixel rows, and the 80 columns within the window.
-let advance = 0.6;
+// Whole-pixel rows at whole-pixel places, and the 80 columns within the
+// window; the keys below. One layout is read, before anything is drawn.
+let advance = 0.6, barHeight = 0;
 function fit() {
-  const width = document.documentElement.clientWidth, height = innerHeight - bar.offsetHeight;
+  const width = document.documentElement.clientWidth, height = innerHeight - barHeight;
   const rowHeight = Math.max(4, Math.floor(Math.min(height / 25, width / 80 / advance * 1.2)));
-  screen.style.fontSize = rowHeight / 1.2 + "px";
+  const fontSize = rowHeight / 1.2, top = Math.max(0, Math.floor((height - 25 * rowHeight) / 2));
+  screen.style.fontSize = fontSize + "px";
   screen.style.setProperty("--h", rowHeight + "px");
-  // Centring may leave the grid between pixels; move it onto whole ones.
-  screen.style.left = screen.style.top = "0";
-  const box = screen.getBoundingClientRect();
-  screen.style.left = Math.round(box.left) - box.left + "px";
-  screen.style.top = Math.round(box.top) - box.top + "px";
+  screen.style.left = Math.max(0, Math.floor((width - 80 * advance * fontSize) / 2)) + "px";
+  screen.style.top = top + "px";
+  bar.style.top = top + 25 * rowHeight + "px";
 }
 
 for (let r = 0; r < 25; r++) screen.appendChild(document.createElement("div"));
 screen.hidden = false;
 bar.hidden = false;
-const probe = document.createElement("span");
-probe.textContent = "0".repeat(80);
-probe.style.fontSize = "100px";
-screen.firstChild.appendChild(probe);
-advance = probe.getBoundingClientRect().width / 80 / 100 || advance;
-probe.remove();
+// The grid is 80ch wide at 16px until fit() sizes it.
+advance = screen.getBoundingClientRect().width / 80 / 16 || advance;
+barHeight = bar.offsetHeight;
 const start = stateAt(location.hash);
 if (start >= 0) current = start;
-draw(current);
 fit();
+draw(current);
 addEventListener("resize", fit);
+performance.mark("first-screen");
 })();
 )JS";
 

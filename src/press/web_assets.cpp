@@ -178,6 +178,9 @@ screen.addEventListener("click", e => {
   press(state[1] === 1 && row === 25 && state[5] > 0 && column >= state[5] && column < state[5] + 3 ? 13 : OTHER);
 });
 
+// A button pressed with the pointer keeps no focus, so that Enter on the
+// keyboard afterwards is the reader's Enter, not that button again.
+bar.addEventListener("mousedown", e => e.preventDefault());
 bar.addEventListener("click", e => {
   const button = e.target.closest("button");
   if (button) press(Number(button.dataset.k));

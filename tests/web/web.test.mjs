@@ -185,6 +185,10 @@ describe("pointer and touch", () => {
       assert.equal(await gridText(page), previewText(["Esc"]));
       await tap(page, 12, 40);
       assert.equal(await gridText(page), previewText([]));
+      // The keyboard after a button: Enter is the reader's, not the button's.
+      await button(page, "Down");
+      await page.keyboard.press("Enter");
+      assert.equal(await gridText(page), previewText(["Down", "Enter"]));
       await page.close();
     });
   }
@@ -300,23 +304,29 @@ describe("look", () => {
   for (const [label, scale] of [["100 %", 1], ["200 %", 2]]) {
     test(`the frame's blocks join with no gap at ${label}`, async () => {
       const { page } = await openPage(browser, made.url, { width: 1280, height: 800, deviceScaleFactor: scale });
-      const sides = await page.evaluate(() => [...document.querySelectorAll("#screen b")].map(b => {
-        const r = b.getBoundingClientRect();
-        return { glyph: b.className.match(/g(\d+)/)[1], left: r.left, right: r.right, top: r.top, bottom: r.bottom };
-      }));
+      // The frame from the grid's text: its corners and its left side.
+      const lines = (await gridText(page)).split("\n");
+      const top = lines.findIndex(l => l.includes("\u2588\u2580"));
+      const bottom = lines.findIndex(l => l.includes("\u2588\u2584"));
+      const left = lines[top].indexOf("\u2588"), right = lines[top].lastIndexOf("\u2588");
+      assert.ok(top >= 0 && bottom > top + 1 && right > left + 1, "the menu's frame");
+      for (let r = top + 1; r < bottom; r++) assert.equal(lines[r][left], "\u258C");
+      const box = await page.evaluate(() => {
+        const b = document.getElementById("screen").getBoundingClientRect();
+        return { left: b.left, top: b.top, cell: b.width / 80, row: b.height / 25 };
+      });
       const shot = decodePng(await page.screenshot({ type: "png" }));
       const yellow = "#FFFF55";
-      const px = v => Math.floor(v * scale);
-      // The left side: one column of left halves from the top corner to the bottom one.
-      const left = sides.filter(s => s.glyph === "221");
-      assert.ok(left.length >= 2);
-      const x = px(left[0].left + (left[0].right - left[0].left) / 4);
-      const top = Math.min(...sides.map(s => s.top)), bottom = Math.max(...sides.map(s => s.bottom));
-      for (let y = Math.ceil(top * scale); y < Math.floor(bottom * scale); y++) assert.equal(shot.at(x, y), yellow, `left side at y=${y}`);
-      // The top edge: corner, upper halves, corner.
-      const y = px(top + (left[0].bottom - left[0].top) / 4);
-      const from = Math.min(...sides.map(s => s.left)), to = Math.max(...sides.map(s => s.right));
-      for (let x2 = Math.ceil(from * scale); x2 < Math.floor(to * scale); x2++) assert.equal(shot.at(x2, y), yellow, `top edge at x=${x2}`);
+      // Down the left side, through every row's edge: a quarter into the cell.
+      const x = Math.floor((box.left + (left + 0.25) * box.cell) * scale);
+      for (let y = Math.ceil((box.top + top * box.row) * scale); y < Math.floor((box.top + (bottom + 1) * box.row) * scale); y++) {
+        assert.equal(shot.at(x, y), yellow, `left side at y=${y}`);
+      }
+      // Along the top edge, through every cell's edge: a quarter down the row.
+      const y = Math.floor((box.top + (top + 0.25) * box.row) * scale);
+      for (let x2 = Math.ceil((box.left + left * box.cell) * scale); x2 < Math.floor((box.left + (right + 1) * box.cell) * scale); x2++) {
+        assert.equal(shot.at(x2, y), yellow, `top edge at x=${x2}`);
+      }
       await page.close();
     });
   }

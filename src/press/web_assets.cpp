@@ -52,7 +52,7 @@ std::string WebStyle() {
 
 // Moves between the screens the reader showed; it knows no rule of the
 // reader's. Data: r rows (see RowData), s screens of 25 rows, t states
-// [screen, kind (0 menu, 1 page, 2 finish, 3 cleared), article, page,
+// [screen, kind (0 menu, 1 page, 2 finish, 3 cleared), article, page shown,
 // highlighted title, column of ESC on row 25, [the state after each key]],
 // i the first state, c each title's [row, first column, last column,
 // state it opens], m the menu after each article, for Back.
@@ -105,14 +105,17 @@ function draw(id) {
   }
 }
 
+// An article's page, or its finish prompt under the page it ends; null for
+// the finish prompt after Esc, which keeps the address it was reached at.
 function address(id) {
   const state = D.t[id];
-  if (state[1] === 1) return "#" + state[2] + (state[3] > 1 ? "/" + state[3] : "");
-  return state[1] === 2 ? null : "";
+  if (state[1] !== 1 && state[1] !== 2) return "";
+  if (state[3] === 0) return null;
+  return "#" + state[2] + (state[3] > 1 ? "/" + state[3] : "");
 }
 
 function stateAt(hash) {
-  for (let id = 0; id < D.t.length; id++) if (D.t[id][1] === 1 && address(id) === hash) return id;
+  for (let id = 0; id < D.t.length; id++) if (D.t[id][1] !== 0 && D.t[id][1] !== 3 && address(id) === hash) return id;
   return -1;
 }
 

@@ -140,6 +140,24 @@ TitleSpot FindTitle(const WebMachine& machine, const std::vector<int>& menus, st
   return spot;
 }
 
+// The page of its article each state shows, for its address: a page
+// break's own number; for the finish prompt, the page it ends (the first
+// when the article fits on one), unless only Esc leads there, which shows
+// no page; 0 elsewhere.
+std::vector<int> ShownPages(const WebMachine& machine) {
+  std::vector<int> pages;
+  for (const WebState& state : machine.states) pages.push_back(state.kind == WebState::Kind::Page ? state.page : 0);
+  for (const WebState& state : machine.states) {
+    if (state.kind != WebState::Kind::Menu && state.kind != WebState::Kind::Page) continue;
+    for (int k = 0; k < WebKeyCount; ++k) {
+      const int next = state.next[static_cast<std::size_t>(k)];
+      if (k == WebEscKey || machine.states[static_cast<std::size_t>(next)].kind != WebState::Kind::Finish) continue;
+      pages[static_cast<std::size_t>(next)] = state.kind == WebState::Kind::Menu ? 1 : state.page + 1;
+    }
+  }
+  return pages;
+}
+
 std::string Data(const WebMachine& machine, const std::vector<WebArticle>& articles) {
   std::string json = "{\"r\":[";
   std::vector<std::string> rows;
@@ -159,11 +177,12 @@ std::string Data(const WebMachine& machine, const std::vector<WebArticle>& artic
     screens += "]";
   }
   json += screens + "],\"t\":[";
+  const std::vector<int> pages = ShownPages(machine);
   for (std::size_t s = 0; s < machine.states.size(); ++s) {
     const WebState& state = machine.states[s];
     const int esc = state.kind == WebState::Kind::Page ? EscColumn(machine.screens[static_cast<std::size_t>(state.screen)]) : 0;
     json += (s ? ",[" : "[") + std::to_string(state.screen) + "," + std::to_string(static_cast<int>(state.kind)) + "," +
-            std::to_string(state.article) + "," + std::to_string(state.page) + "," + std::to_string(state.highlight) +
+            std::to_string(state.article) + "," + std::to_string(pages[s]) + "," + std::to_string(state.highlight) +
             "," + std::to_string(esc) + ",[";
     for (int k = 0; k < WebKeyCount; ++k) json += (k ? "," : "") + std::to_string(state.next[static_cast<std::size_t>(k)]);
     json += "]]";

@@ -198,7 +198,10 @@ describe("addresses", () => {
   test("each article page has an address that opens it", async () => {
     for (const [hash, keys] of [["#3", ["Down", "Down", "Enter"]], ["#3/2", ["Down", "Down", "Enter", "Space"]],
       ["#3/4", ["Down", "Down", "Enter", "Space", "Space", "Space"]],
-      ["#2/2", []], ["#99", []], ["#junk", []]]) {
+      // An article of one page, and the last page of one: the finish prompt under it.
+      ["#1", ["Enter"]], ["#2/2", ["Down", "Enter", "Space"]],
+      ["#3/5", ["Down", "Down", "Enter", "Space", "Space", "Space", "Space"]],
+      ["#1/2", []], ["#99", []], ["#junk", []]]) {
       const { page } = await openPage(browser, made.url + hash);
       assert.equal(await gridText(page), previewText(keys), hash);
       await page.close();

@@ -158,56 +158,73 @@ std::vector<int> ShownPages(const WebMachine& machine) {
   return pages;
 }
 
-std::string Data(const WebMachine& machine, const std::vector<WebArticle>& articles) {
-  std::string json = "{\"r\":[";
-  std::vector<std::string> rows;
-  std::map<std::string, int> rowIds;
-  std::string screens = "],\"s\":[";
+std::string Join(const std::vector<int>& values) {
+  std::string out = "[";
+  for (std::size_t k = 0; k < values.size(); ++k) out += (k ? "," : "") + std::to_string(values[k]);
+  return out + "]";
+}
+
+// "r": each distinct row once; "s": each screen as its 25 rows.
+std::string RowsAndScreens(const WebMachine& machine) {
+  std::string rows = "\"r\":[", screens = "\"s\":[";
+  std::map<std::string, int> ids;
   for (std::size_t s = 0; s < machine.screens.size(); ++s) {
-    screens += s ? ",[" : "[";
+    std::vector<int> screen;
     for (int row = 1; row <= ScreenRows; ++row) {
-      const auto [it, added] = rowIds.try_emplace(RowData(machine.screens[s], row), static_cast<int>(rows.size()));
+      const auto [it, added] = ids.try_emplace(RowData(machine.screens[s], row), static_cast<int>(ids.size()));
       if (added) {
-        json += rows.empty() ? "" : ",";
-        AppendJsonString(json, it->first);
-        rows.push_back(it->first);
+        rows += ids.size() > 1 ? "," : "";
+        AppendJsonString(rows, it->first);
       }
-      screens += (row > 1 ? "," : "") + std::to_string(it->second);
+      screen.push_back(it->second);
     }
-    screens += "]";
+    screens += (s ? "," : "") + Join(screen);
   }
-  json += screens + "],\"t\":[";
+  return rows + "]," + screens + "]";
+}
+
+// "t": each state as the script reads it.
+std::string States(const WebMachine& machine) {
+  std::string out = "\"t\":[";
   const std::vector<int> pages = ShownPages(machine);
   for (std::size_t s = 0; s < machine.states.size(); ++s) {
     const WebState& state = machine.states[s];
-    const int esc = state.kind == WebState::Kind::Page ? EscColumn(machine.screens[static_cast<std::size_t>(state.screen)]) : 0;
-    json += (s ? ",[" : "[") + std::to_string(state.screen) + "," + std::to_string(static_cast<int>(state.kind)) + "," +
-            std::to_string(state.article) + "," + std::to_string(pages[s]) + "," + std::to_string(state.highlight) +
-            "," + std::to_string(esc) + ",[";
-    for (int k = 0; k < WebKeyCount; ++k) json += (k ? "," : "") + std::to_string(state.next[static_cast<std::size_t>(k)]);
-    json += "]]";
+    const Screen& screen = machine.screens[static_cast<std::size_t>(state.screen)];
+    const int esc = state.kind == WebState::Kind::Page ? EscColumn(screen) : 0;
+    out += (s ? ",[" : "[") + std::to_string(state.screen) + "," + std::to_string(static_cast<int>(state.kind)) + "," +
+           std::to_string(state.article) + "," + std::to_string(pages[s]) + "," + std::to_string(state.highlight) +
+           "," + std::to_string(esc) + "," + Join({state.next.begin(), state.next.end()}) + "]";
   }
+  return out + "]";
+}
+
+// "c": where each title stands and the state a click on it opens.
+std::string Titles(const WebMachine& machine, const std::vector<WebArticle>& articles) {
   // The menus with each title highlighted, as Home and Down reach them.
   std::vector<int> menus;
   for (std::size_t i = 0; i < articles.size(); ++i) {
     menus.push_back(i == 0 ? machine.Walk(machine.initial, {WebHomeKey}) : machine.Walk(menus.back(), {WebDownKey}));
   }
-  json += "],\"i\":" + std::to_string(machine.initial) + ",\"c\":[";
+  std::string out = "\"c\":[";
   for (std::size_t i = 0; i < articles.size(); ++i) {
     const TitleSpot spot = FindTitle(machine, menus, i, articles[i].title);
-    json += (i ? ",[" : "[") + std::to_string(spot.row) + "," + std::to_string(spot.from) + "," +
-            std::to_string(spot.to) + "," + std::to_string(spot.target) + "]";
+    out += (i ? "," : "") + Join({spot.row, spot.from, spot.to, spot.target});
   }
-  // Back from an article: the menu the reader shows after it.
-  json += "],\"m\":[";
-  for (std::size_t a = 1; a <= articles.size(); ++a) {
-    int menu = -1;
-    for (const WebState& state : machine.states) {
-      if (state.kind == WebState::Kind::Finish && state.article == static_cast<int>(a)) menu = state.next[WebOtherKey];
-    }
-    json += (a > 1 ? "," : "") + std::to_string(menu);
+  return out + "]";
+}
+
+// "m": for Back from each article, the menu the reader shows after it.
+std::string MenusAfter(const WebMachine& machine, std::size_t articles) {
+  std::vector<int> menus(articles, -1);
+  for (const WebState& state : machine.states) {
+    if (state.kind == WebState::Kind::Finish) menus[static_cast<std::size_t>(state.article - 1)] = state.next[WebOtherKey];
   }
-  return json + "]}";
+  return "\"m\":" + Join(menus);
+}
+
+std::string Data(const WebMachine& machine, const std::vector<WebArticle>& articles) {
+  return "{" + RowsAndScreens(machine) + "," + States(machine) + ",\"i\":" + std::to_string(machine.initial) + "," +
+         Titles(machine, articles) + "," + MenusAfter(machine, articles.size()) + "}";
 }
 
 // The title line of the first menu, for the document's title.

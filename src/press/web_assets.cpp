@@ -64,7 +64,7 @@ const KEYS = {ArrowUp: 0, ArrowDown: 1, ArrowLeft: 2, ArrowRight: 3, "8": 4, "2"
 const OTHER = 14, OTHER_KEYS = ["PageUp", "PageDown", "Backspace", "Delete", "Insert", "Clear"];
 const KINDS = ["menu", "page", "finish", "cleared"];
 const screen = document.getElementById("screen"), titles = document.getElementById("titles");
-const bar = document.getElementById("keys"), items = titles.children;
+const bar = document.getElementById("keys"), items = titles.children, status = document.getElementById("status");
 const made = [], shown = [];
 let current = D.i, entered = false;
 
@@ -103,6 +103,16 @@ function draw(id) {
     if (menu && n + 1 === state[4]) items[n].setAttribute("aria-current", "true");
     else items[n].removeAttribute("aria-current");
   }
+  status.textContent = said(state);
+}
+
+// What a screen reader announces after each key.
+function said(state) {
+  const title = n => items[n - 1] ? items[n - 1].textContent : "";
+  if (state[1] === 0) return title(state[4]) + ", " + state[4] + " of " + items.length;
+  if (state[1] === 1) return title(state[2]) + ", page " + state[3] + "; any key for the next, Esc to end";
+  if (state[1] === 2) return title(state[2]) + ", finished; any key for the titles";
+  return "Closed; any key opens the titles again";
 }
 
 // An article's page, or its finish prompt under the page it ends; null for

@@ -241,10 +241,13 @@ std::string Digest(std::string_view text) {
   return "'sha256-" + Base64({reinterpret_cast<const char*>(digest.data()), digest.size()}) + "'";
 }
 
-std::string TitleList(const std::vector<WebArticle>& articles) {
+// `link` is put into each link: the menu's list for screen readers is kept
+// out of the Tab order, where a sighted reader would lose the focus.
+std::string TitleList(const std::vector<WebArticle>& articles, std::string_view link = "") {
   std::string out;
   for (std::size_t a = 0; a < articles.size(); ++a) {
-    out += "<li><a href=\"#" + std::to_string(a + 1) + "\">" + Html(GlyphsAsUtf8(articles[a].title)) + "</a></li>";
+    out += "<li><a href=\"#" + std::to_string(a + 1) + "\"" + std::string(link) + ">" +
+           Html(GlyphsAsUtf8(articles[a].title)) + "</a></li>";
   }
   return out;
 }
@@ -271,8 +274,8 @@ std::string WebPage(const WebMachine& machine, const std::vector<WebArticle>& ar
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   page += "<title>" + title + "</title>\n<style>" + WebStyle() + "</style>\n</head>\n<body>\n<main>\n";
   page += "<h1 class=\"sr\">" + title + "</h1>\n";
-  page += "<div id=\"screen\" hidden></div>\n";
-  page += "<ul id=\"titles\" class=\"sr\" aria-label=\"Articles\" hidden>" + TitleList(articles) + "</ul>\n";
+  page += "<div id=\"screen\" hidden></div>\n<p id=\"status\" class=\"sr\" aria-live=\"polite\"></p>\n";
+  page += "<ul id=\"titles\" class=\"sr\" aria-label=\"Articles\" hidden>" + TitleList(articles, " tabindex=\"-1\"") + "</ul>\n";
   page += "<nav id=\"keys\" aria-label=\"Keys\" hidden><button data-k=\"0\" aria-label=\"Up\">\u2191</button>"
           "<button data-k=\"1\" aria-label=\"Down\">\u2193</button><button data-k=\"8\">Home</button>"
           "<button data-k=\"9\">End</button><button data-k=\"12\">Enter</button><button data-k=\"13\">Esc</button></nav>\n";

@@ -18,6 +18,7 @@
 #include "press/web.h"
 #include "press/web_assets.h"
 #include "press/web_machine.h"
+#include "press/web_page.h"
 #include "reader/reader.h"
 #include "sample_issue.h"
 
@@ -168,6 +169,24 @@ TEST(WebCommand, PrintsWarningsAndMakesThePage) {
 TEST(WebPage, TheSampleIsAtMostThreeTimesItsDataFilePlus40K) {
   MemoryNewsStore store(SampleIssue());
   EXPECT_LE(WebEdition(store).size(), 3 * SampleIssue().size() + 40 * 1024);
+}
+
+// The reader never blinks, but the page draws whatever a screen holds: a
+// blinking foreground travels as 16-31 and takes the blinking class.
+TEST(WebPage, ABlinkingForegroundTravelsWithItsBlink) {
+  WebMachine machine;
+  Screen screen;
+  screen.Clear();
+  screen.SetColor(16 + 14, 1);
+  screen.Write("Blink");
+  machine.screens.push_back(screen);
+  WebState state{WebState::Kind::Cleared, 0, 0, 0, 0, {}};
+  state.next.fill(0);
+  machine.states.push_back(state);
+  const std::string page = WebPage(machine, {});
+  EXPECT_THAT(page, HasSubstr("\\nu1Blink"));
+  EXPECT_THAT(page, HasSubstr("(fg > 15 ? \" k\" : \"\")"));
+  EXPECT_THAT(page, HasSubstr(".k{animation:"));
 }
 
 std::string Hex(const std::array<std::uint8_t, 32>& digest) {

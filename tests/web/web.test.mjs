@@ -253,7 +253,13 @@ describe("accessible", () => {
     assert.ok(nodes.some(n => n.role?.value === "list" && n.name?.value === "Articles"), "the menu is a list");
     assert.equal(nodes.filter(n => n.role?.value === "listitem").length, articles);
     assert.ok(nodes.some(n => n.role?.value === "link" && n.name?.value === titles[2]));
+    const status = () => page.evaluate(() => {
+      const s = document.getElementById("status");
+      return [s.getAttribute("aria-live"), s.textContent];
+    });
+    assert.deepEqual(await status(), ["polite", `${titles[2]}, 3 of ${articles}`]);
     await page.keyboard.press("Enter");
+    assert.match((await status())[1], new RegExp(`^${titles[2]}, page 1;`));
     nodes = await exposed();
     const text = nodes.filter(n => n.role?.value === "StaticText").map(n => n.name?.value).join("\n");
     const firstLine = run(["show", sample, "3"]).split("\n")[0];

@@ -101,6 +101,20 @@ TEST(WebMachine, EveryKeyIsTriedInEveryPlaceAndPagesAreCounted) {
   for (const int next : end.next) EXPECT_EQ(next, machine.initial);
 }
 
+// The most the reader takes: 15 articles, the longest title 72 characters
+// (a window from column 1 to 80), a title that is a prefix of another.
+TEST(WebMachine, AFullIndexAgainstTheReader) {
+  std::vector<std::string> index, bodies;
+  for (int k = 1; k <= 15; ++k) {
+    index.push_back((k == 1 ? std::string(72, 'T') : k == 2 ? std::string("Title") : "Title " + std::to_string(k)) +
+                    "@" + std::string(1, static_cast<char>('0' + k)));
+    bodies.push_back(Body(k * 3));
+  }
+  // "@k" names bodies 1 to 9 only: articles 10 to 15 show body 9 again.
+  for (int k = 10; k <= 15; ++k) index[static_cast<std::size_t>(k - 1)] = "Title " + std::to_string(k) + "@9";
+  WalkAgainstTheReader(Assemble(index, bodies), 5, 200);
+}
+
 TEST(WebMachine, OneArticleAndAnEmptyTitle) {
   const std::string issue = Assemble({"@1"}, {Body(3)});
   WalkAgainstTheReader(issue, 9, 60);

@@ -44,8 +44,8 @@ export function scratch() {
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-export function makePage(dir, file = sample) {
-  const out = join(dir, "issue.html");
+export function makePage(dir, file = sample, name = "issue.html") {
+  const out = join(dir, name);
   run(["web", file, "-o", out]);
   return { path: out, url: pathToFileURL(out).href, bytes: readFileSync(out).length };
 }

@@ -2,7 +2,7 @@
 // does, by keys, clicks and taps, and load nothing from elsewhere.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, statSync } from "node:fs";
+import { statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import {
   cellColours, cellPoint, decodePng, gridText, launch, makePage, openPage, previewColours, previewText, run,
@@ -306,6 +306,34 @@ describe("nothing from elsewhere", () => {
 
   test("the page is at most 3 times the data file plus 40 KB", () => {
     assert.ok(made.bytes <= 3 * statSync(sample).size + 40 * 1024, `${made.bytes} bytes`);
+  });
+});
+
+describe("text that looks like markup", () => {
+  test("titles and lines with <, & and quotes show as the reader shows them, and run nothing", async () => {
+    const source = join(work.dir, "markup.txt"), file = join(work.dir, "markup.qel");
+    writeFileSync(source, [
+      "@ <b>Bold</b> & \"quoted\" </script>",
+      "<script>window.ran = true</script>",
+      "&amp; is not &; <!-- not a comment --> \\u003c",
+      "@ Second <i>",
+      "a < b > c",
+      "",
+    ].join("\n"));
+    run(["build", source, "-o", file]);
+    const page = makePage(work.dir, file, "markup.html");
+    const { page: tab, errors } = await openPage(browser, page.url);
+    const keys = [];
+    for (const key of ["Down", "Up", "Enter", "x", "Down", "Enter", "x"]) {
+      await tab.keyboard.press(KEYS[key]);
+      keys.push(key);
+      assert.equal(await gridText(tab), previewText(keys, file), keys.join(" "));
+    }
+    assert.equal(await tab.evaluate(() => window.ran), undefined);
+    assert.deepEqual(errors, []);
+    const links = await tab.evaluate(() => [...document.querySelectorAll("#titles a")].map(a => a.textContent));
+    assert.deepEqual(links, ["<b>Bold</b> & \"quoted\" </script>", "Second <i>"]);
+    await tab.close();
   });
 });
 

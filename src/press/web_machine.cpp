@@ -2,7 +2,7 @@
 
 #include <deque>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,24 +77,17 @@ class AskingTerminal final : public TerminalIo {
   std::int64_t now_ = 0;
 };
 
-// Everything on the screen that can change what the reader draws next:
-// the cells, the cursor and the current colours.
-std::string ScreenKey(const Screen& screen, bool withCursor) {
-  std::string key;
-  key.reserve(ScreenRows * ScreenColumns * 4 + 8);
+// The cells of the screen as bytes, to tell screens apart.
+std::string CellKey(const Screen& screen) {
+  std::string key(static_cast<std::size_t>(ScreenRows * ScreenColumns * 4), '\0');
+  char* out = key.data();
   for (int row = 1; row <= ScreenRows; ++row) {
     for (int column = 1; column <= ScreenColumns; ++column) {
       const Cell& cell = screen.At(row, column);
-      key += static_cast<char>(cell.ch);
-      key += static_cast<char>(cell.foreground);
-      key += static_cast<char>(cell.background);
-      key += static_cast<char>(cell.known);
-    }
-  }
-  if (withCursor) {
-    for (const int value : {screen.CursorRow(), screen.CursorColumn(), screen.Foreground(), screen.Background(),
-                            screen.Border()}) {
-      key += static_cast<char>(value);
+      *out++ = static_cast<char>(cell.ch);
+      *out++ = static_cast<char>(cell.foreground);
+      *out++ = static_cast<char>(cell.background);
+      *out++ = static_cast<char>(cell.known);
     }
   }
   return key;
@@ -150,10 +143,22 @@ class Explorer {
     return true;
   }
 
-  int ScreenId(const Screen& screen) {
-    const auto [it, added] = screenIds_.try_emplace(ScreenKey(screen, false), static_cast<int>(machine_.screens.size()));
+  int ScreenId(const Screen& screen, const std::string& cells) {
+    const auto [it, added] = screenIds_.try_emplace(cells, static_cast<int>(machine_.screens.size()));
     if (added) machine_.screens.push_back(screen);
     return it->second;
+  }
+
+  // A state is told apart by everything that can change what the reader
+  // does next: the cells, the cursor and the current colours, the
+  // reader's own record, and the page it is on.
+  static std::string StateKey(std::string cells, const Screen& screen, const std::vector<int>& more) {
+    for (const int value : {screen.CursorRow(), screen.CursorColumn(), screen.Foreground(), screen.Background(),
+                            screen.Border()}) {
+      cells += static_cast<char>(value);
+    }
+    for (const int value : more) cells += std::to_string(value) + ",";
+    return cells;
   }
 
   int AddState(std::string key, WebState state) {
@@ -166,7 +171,8 @@ class Explorer {
   }
 
   int Visit(const Screen& screen, const ReaderState& reader, TrackingStore& tracked) {
-    WebState state{WebState::Kind::Menu, ScreenId(screen), 0, 0, 0, {}};
+    std::string cells = CellKey(screen);
+    WebState state{WebState::Kind::Menu, ScreenId(screen, cells), 0, 0, 0, {}};
     if (reader.choice == 0) {
       state.highlight = reader.selected;
     } else {
@@ -174,17 +180,19 @@ class Explorer {
       state.article = reader.choice;
       if (tracked.IsOpen()) state.page = tracked.CountWait();
     }
-    std::string key = ScreenKey(screen, true);
-    for (const int value : {static_cast<int>(state.kind), reader.selected, reader.previous, reader.choice, state.page}) {
-      key += std::to_string(value) + ",";
-    }
-    const int id = AddState(std::move(key), state);
+    const int id = AddState(StateKey(std::move(cells), screen,
+                                     {static_cast<int>(state.kind), reader.selected, reader.previous, reader.choice,
+                                      state.page}),
+                            state);
     if (machine_.states.size() == 1) machine_.initial = id;
     return id;
   }
 
   int Cleared(const Screen& screen) {
-    const int id = AddState("cleared" + ScreenKey(screen, true), {WebState::Kind::Cleared, ScreenId(screen), 0, 0, 0, {}});
+    std::string cells = CellKey(screen);
+    const int screenId = ScreenId(screen, cells);
+    const int id = AddState(StateKey(std::move(cells), screen, {static_cast<int>(WebState::Kind::Cleared)}),
+                            {WebState::Kind::Cleared, screenId, 0, 0, 0, {}});
     machine_.cleared = id;
     // Any key starts the reader again, at its first menu.
     machine_.states[static_cast<std::size_t>(id)].next.fill(machine_.initial);
@@ -240,8 +248,8 @@ class Explorer {
 
   NewsStore& store_;
   WebMachine machine_;
-  std::map<std::string, int> screenIds_;
-  std::map<std::string, int> stateIds_;
+  std::unordered_map<std::string, int> screenIds_;
+  std::unordered_map<std::string, int> stateIds_;
   std::deque<int> plan_;
 };
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "issue_builder.h"
 #include "temp_dir.h"
+#include "console/console.h"
 #include "press/commands.h"
 #include "press/headless.h"
 #include "press/sha256.h"
@@ -48,36 +51,72 @@ void ExpectSameScreen(const Screen& machine, const Screen& reader, const std::st
   EXPECT_EQ(machine.BackgroundMap(), reader.BackgroundMap()) << where;
 }
 
-// Random walks through the machine; after each key the state's screen
-// must be the one the reader shows after the keys given since it started.
+// A terminal whose keys come from `next` at each wait for the user;
+// nothing from it hangs up.
+class WalkingTerminal final : public TerminalIo {
+ public:
+  explicit WalkingTerminal(std::function<std::optional<std::string>()> next) : next_(std::move(next)) {}
+  void Write(std::string_view) override {}
+  TerminalEvent Wait(int timeoutMs) override {
+    TerminalEvent event;
+    if (timeoutMs >= 0) {
+      now_ += timeoutMs;
+    } else if (std::optional<std::string> key = next_()) {
+      event.kind = TerminalEvent::Kind::Input;
+      event.bytes = std::move(*key);
+    } else {
+      event.kind = TerminalEvent::Kind::HungUp;
+    }
+    return event;
+  }
+  TerminalSize Size() override { return {ScreenRows, ScreenColumns}; }
+  std::int64_t NowMs() override { return now_; }
+  void PushKeyboardProtocol() override {}
+
+ private:
+  std::function<std::optional<std::string>()> next_;
+  std::int64_t now_ = 0;
+};
+
+// A random walk through the machine beside the reader itself, given the
+// same keys: wherever the reader waits, and where it ends, its screen must
+// be the screen of the machine's state. Esc in the menu ends the reader;
+// the machine's next key starts it again.
 void WalkAgainstTheReader(const std::string& issue, unsigned seed, int steps) {
   MemoryNewsStore store(issue);
   const WebMachine machine = ExploreReader(store);
+  const auto screenOf = [&](int state) -> const Screen& {
+    return machine.screens[static_cast<std::size_t>(machine.states[static_cast<std::size_t>(state)].screen)];
+  };
   std::mt19937 random(seed);
-  std::vector<std::string> keys;
   int at = machine.initial;
-  for (int step = 0; step < steps; ++step) {
-    const WebState& state = machine.states[static_cast<std::size_t>(at)];
-    // Enter and "any key" more often, so walks reach the last pages.
-    const int pick = static_cast<int>(random() % (WebKeyCount + 6));
-    const int key = pick < WebKeyCount ? pick : pick % 2 == 0 ? WebEnterKey : WebOtherKey;
-    if (state.kind == WebState::Kind::Cleared) {
-      keys.clear();
-    } else {
-      keys.emplace_back(WebKeys[static_cast<std::size_t>(key)]);
+  int step = 0;
+  while (step < steps && !::testing::Test::HasFailure()) {
+    Console* console = nullptr;
+    WalkingTerminal terminal([&]() -> std::optional<std::string> {
+      ExpectSameScreen(screenOf(at), console->screen(), "seed " + std::to_string(seed) + " step " + std::to_string(step));
+      if (++step > steps || ::testing::Test::HasFailure()) return std::nullopt;
+      // Enter and "any key" more often, so walks reach the last pages.
+      const int pick = static_cast<int>(random() % (WebKeyCount + 6));
+      const int key = pick < WebKeyCount ? pick : pick % 2 == 0 ? WebEnterKey : WebOtherKey;
+      at = machine.states[static_cast<std::size_t>(at)].next[static_cast<std::size_t>(key)];
+      return std::string(WebKeys[static_cast<std::size_t>(key)]);
+    });
+    Console own(terminal, ColorMode::Ansi16);
+    console = &own;
+    const int status = RunOnConsole(own, store);
+    if (status == ExitQuit) {
+      ASSERT_EQ(machine.states[static_cast<std::size_t>(at)].kind, WebState::Kind::Cleared);
+      ExpectSameScreen(screenOf(at), own.screen(), "the end, seed " + std::to_string(seed));
+      // Any key on the machine's cleared screen, and a new run of the reader.
+      at = machine.states[static_cast<std::size_t>(at)].next[random() % WebKeyCount];
     }
-    at = state.next[static_cast<std::size_t>(key)];
-    ASSERT_GE(at, 0);
-    const HeadlessRun run = RunHeadless(store, keys);
-    ExpectSameScreen(machine.screens[static_cast<std::size_t>(machine.states[static_cast<std::size_t>(at)].screen)],
-                     run.screen, "seed " + std::to_string(seed) + " step " + std::to_string(step));
-    if (::testing::Test::HasFailure()) return;
   }
 }
 
 TEST(WebMachine, EveryMoveShowsWhatTheReaderShows) {
-  for (unsigned seed = 1; seed <= 4; ++seed) WalkAgainstTheReader(SampleIssue(), seed, 150);
-  for (unsigned seed = 1; seed <= 4; ++seed) WalkAgainstTheReader(EdgeIssue(), seed, 150);
+  for (unsigned seed = 1; seed <= 4; ++seed) WalkAgainstTheReader(SampleIssue(), seed, 400);
+  for (unsigned seed = 1; seed <= 4; ++seed) WalkAgainstTheReader(EdgeIssue(), seed, 400);
 }
 
 TEST(WebMachine, EveryKeyIsTriedInEveryPlaceAndPagesAreCounted) {

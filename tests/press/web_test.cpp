@@ -82,9 +82,7 @@ class WalkingTerminal final : public TerminalIo {
 // same keys: wherever the reader waits, and where it ends, its screen must
 // be the screen of the machine's state. Esc in the menu ends the reader;
 // the machine's next key starts it again.
-void WalkAgainstTheReader(const std::string& issue, unsigned seed, int steps) {
-  MemoryNewsStore store(issue);
-  const WebMachine machine = ExploreReader(store);
+void WalkAgainstTheReader(NewsStore& store, const WebMachine& machine, unsigned seed, int steps) {
   const auto screenOf = [&](int state) -> const Screen& {
     return machine.screens[static_cast<std::size_t>(machine.states[static_cast<std::size_t>(state)].screen)];
   };
@@ -114,9 +112,15 @@ void WalkAgainstTheReader(const std::string& issue, unsigned seed, int steps) {
   }
 }
 
+void WalkAgainstTheReader(const std::string& issue, std::initializer_list<unsigned> seeds, int steps) {
+  MemoryNewsStore store(issue);
+  const WebMachine machine = ExploreReader(store);
+  for (const unsigned seed : seeds) WalkAgainstTheReader(store, machine, seed, steps);
+}
+
 TEST(WebMachine, EveryMoveShowsWhatTheReaderShows) {
-  for (unsigned seed = 1; seed <= 4; ++seed) WalkAgainstTheReader(SampleIssue(), seed, 400);
-  for (unsigned seed = 1; seed <= 4; ++seed) WalkAgainstTheReader(EdgeIssue(), seed, 400);
+  WalkAgainstTheReader(SampleIssue(), {1, 2, 3, 4}, 400);
+  WalkAgainstTheReader(EdgeIssue(), {1, 2, 3, 4}, 400);
 }
 
 TEST(WebMachine, EveryKeyIsTriedInEveryPlaceAndPagesAreCounted) {
@@ -151,12 +155,12 @@ TEST(WebMachine, AFullIndexAgainstTheReader) {
   }
   // "@k" names bodies 1 to 9 only: articles 10 to 15 show body 9 again.
   for (int k = 10; k <= 15; ++k) index[static_cast<std::size_t>(k - 1)] = "Title " + std::to_string(k) + "@9";
-  WalkAgainstTheReader(Assemble(index, bodies), 5, 200);
+  WalkAgainstTheReader(Assemble(index, bodies), {5}, 200);
 }
 
 TEST(WebMachine, OneArticleAndAnEmptyTitle) {
   const std::string issue = Assemble({"@1"}, {Body(3)});
-  WalkAgainstTheReader(issue, 9, 60);
+  WalkAgainstTheReader(issue, {9}, 60);
 }
 
 struct Result {

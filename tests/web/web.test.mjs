@@ -2,7 +2,8 @@
 // does, by keys, clicks and taps, and load nothing from elsewhere.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { statSync, writeFileSync } from "node:fs";
+import { readFileSync, statSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { join } from "node:path";
 import {
   cellColours, cellPoint, decodePng, gridText, launch, makePage, openPage, previewColours, previewText, run,
@@ -302,6 +303,33 @@ describe("nothing from elsewhere", () => {
     });
     assert.equal(ran, false);
     await page.close();
+  });
+
+  test("a static web server serves it as it is, and it reads the same", async () => {
+    // A plain file server on the loopback address, for this test only.
+    const bytes = readFileSync(made.path);
+    const server = createServer((request, response) => {
+      if (request.url !== "/issue.html") {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { "Content-Type": "text/html" }).end(bytes);
+    });
+    await new Promise(resolve => server.listen(0, "127.0.0.1", resolve));
+    try {
+      const url = `http://127.0.0.1:${server.address().port}/issue.html`;
+      const { page, requests, errors } = await openPage(browser, url + "#3/2");
+      assert.equal(await gridText(page), previewText(["Down", "Down", "Enter", "Space"]));
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("x");
+      assert.equal(await gridText(page), previewText(["Down", "Down"]));
+      assert.deepEqual(requests.map(u => u.split("#")[0]), [url]);
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      server.closeAllConnections();
+      await new Promise(resolve => server.close(resolve));
+    }
   });
 
   test("the page is at most 3 times the data file plus 40 KB", () => {

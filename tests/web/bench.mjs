@@ -31,9 +31,29 @@ try {
     }
     return { drawn: median(drawn), painted: median(painted) };
   };
+  // The same, counted as the renderer's main-thread CPU from the start of
+  // the navigation to the first paint, from a trace: what the page costs
+  // whatever else the machine is doing.
+  const cpuToPaint = async url => {
+    const costs = [];
+    for (let n = 0; n < 7; n++) {
+      await page.tracing.start({ categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "loading"] });
+      await page.goto(`${url}?cpu${n}`, { waitUntil: "load" });
+      await page.evaluate(() => new Promise(r => requestAnimationFrame(() => setTimeout(r, 20))));
+      const events = JSON.parse(Buffer.from(await page.tracing.stop()).toString("utf8")).traceEvents;
+      const paint = events.find(e => e.name === "firstContentfulPaint");
+      const start = events.find(e => e.name === "navigationStart" && e.pid === paint.pid);
+      const main = events.find(e => e.name === "thread_name" && e.pid === paint.pid && e.args.name === "CrRendererMain");
+      costs.push(events.filter(e => e.pid === paint.pid && e.tid === main.tid && e.name === "RunTask" && e.ph === "X" &&
+        e.ts >= (start ? start.ts : 0) && e.ts <= paint.ts).reduce((sum, e) => sum + (e.tdur || 0), 0) / 1000);
+    }
+    return median(costs);
+  };
   const loads = await timeLoads(made.url);
+  const cpu = await cpuToPaint(made.url);
   writeFileSync(join(work.dir, "empty.html"), "<!DOCTYPE html><p>-</p>");
   const empty = await timeLoads(pathToFileURL(join(work.dir, "empty.html")).href);
+  const emptyCpu = await cpuToPaint(pathToFileURL(join(work.dir, "empty.html")).href);
   await page.goto(made.url, { waitUntil: "load" });
   // Each key: the handler, the new rows, style and layout, from the key's
   // event to a laid-out screen. A walk through every article, twice.
@@ -66,6 +86,8 @@ try {
   row("page received to first screen drawn (ms, median)", loads.drawn.toFixed(1), "< 50");
   row("page received to first screen painted (ms, median)", loads.painted.toFixed(1), "< 50");
   row("  an empty page: received to painted (ms, median)", empty.painted.toFixed(1), "-");
+  row("main-thread CPU, navigation to first paint (ms)", cpu.toFixed(1), "< 50");
+  row("  an empty page: the same (ms, median)", emptyCpu.toFixed(1), "-");
   row("key to screen laid out (ms, median)", median(keys).toFixed(2), "< 5");
   row("key to screen laid out (ms, 95th percentile)", sorted[Math.floor(sorted.length * 0.95)].toFixed(2), "< 5");
   row("key to screen laid out (ms, slowest)", sorted[sorted.length - 1].toFixed(2), "< 5");

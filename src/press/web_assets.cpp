@@ -194,6 +194,11 @@ screen.addEventListener("click", e => {
 // A button pressed with the pointer keeps no focus, so that Enter on the
 // keyboard afterwards is the reader's Enter, not that button again.
 bar.addEventListener("mousedown", e => e.preventDefault());
+// The cleared screen is black on black: a tap anywhere starts again.
+addEventListener("click", e => {
+  if (D.t[current][1] === 3 && !screen.contains(e.target) && !bar.contains(e.target)) press(OTHER);
+});
+
 bar.addEventListener("click", e => {
   const button = e.target.closest("button");
   if (button) press(Number(button.dataset.k));

@@ -186,6 +186,12 @@ describe("pointer and touch", () => {
       assert.equal(await gridText(page), previewText(["Esc"]));
       await tap(page, 12, 40);
       assert.equal(await gridText(page), previewText([]));
+      // Outside the grid too, on the cleared screen.
+      await button(page, "Esc");
+      const outside = await page.evaluate(() => innerHeight - 2);
+      if (how === "touch") await page.touchscreen.tap(2, outside);
+      else await page.mouse.click(2, outside);
+      assert.equal(await gridText(page), previewText([]));
       // The keyboard after a button: Enter is the reader's, not the button's.
       await button(page, "Down");
       await page.keyboard.press("Enter");

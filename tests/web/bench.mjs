@@ -36,12 +36,13 @@ try {
   // whatever else the machine is doing.
   const cpuToPaint = async url => {
     const costs = [];
-    for (let n = 0; n < 7; n++) {
+    for (let n = 0; costs.length < 7 && n < 30; n++) {
       await page.tracing.start({ categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "loading"] });
       await page.goto(`${url}?cpu${n}`, { waitUntil: "load" });
       await page.evaluate(() => new Promise(r => requestAnimationFrame(() => setTimeout(r, 20))));
       const events = JSON.parse(Buffer.from(await page.tracing.stop()).toString("utf8")).traceEvents;
       const paint = events.find(e => e.name === "firstContentfulPaint");
+      if (!paint) continue;  // a trace now and then misses it
       const start = events.find(e => e.name === "navigationStart" && e.pid === paint.pid);
       const main = events.find(e => e.name === "thread_name" && e.pid === paint.pid && e.args.name === "CrRendererMain");
       costs.push(events.filter(e => e.pid === paint.pid && e.tid === main.tid && e.name === "RunTask" && e.ph === "X" &&

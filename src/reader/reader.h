@@ -36,6 +36,10 @@ class Reader {
   // itself passes through as qel::Failure.
   int Run();
 
+  // What the reader holds while it waits for a key, for a tool that
+  // drives it headless and must tell its places apart.
+  const ReaderState& state() const { return state_; }
+
  private:
   enum class MenuOutcome { Read, Quit };
   struct Page {

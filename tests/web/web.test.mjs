@@ -122,16 +122,37 @@ describe("pointer and touch", () => {
     ["touch", { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }],
   ];
   for (const [how, viewport] of viewports) {
+    // A tap's click reaches the page after the touch has ended, as a task
+    // of its own: wait until that click has been handled before looking.
+    // On a loaded machine the touch can last past the long-press time: the
+    // browser then selects a word and sends no click, or a click the page
+    // rightly leaves to the selection. That touch is tried again.
+    const point = async (page, x, y) => {
+      for (let attempt = 0; attempt < 3; attempt++) {
+        await page.evaluate(() => {
+          getSelection().removeAllRanges();
+          window.clickHandled = new Promise(done => {
+            const timer = setTimeout(() => done(false), 3000);
+            addEventListener("click", () => setTimeout(() => {
+              clearTimeout(timer);
+              done(String(getSelection()).length === 0);
+            }), { once: true, capture: true });
+          });
+        });
+        if (how === "touch") await page.touchscreen.tap(x, y);
+        else await page.mouse.click(x, y);
+        if (await page.evaluate(() => window.clickHandled)) return;
+      }
+      assert.fail(`no click came of a ${how} at ${x},${y}`);
+    };
     const tap = async (page, row, column) => {
       const { x, y } = await cellPoint(page, row, column);
-      if (how === "touch") await page.touchscreen.tap(x, y);
-      else await page.mouse.click(x, y);
+      await point(page, x, y);
     };
     const button = async (page, label) => {
       const handle = await page.$(`#keys button[data-k="${{ Up: 0, Down: 1, Home: 8, End: 9, Enter: 12, Esc: 13 }[label]}"]`);
       const box = await handle.boundingBox();
-      if (how === "touch") await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-      else await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await point(page, box.x + box.width / 2, box.y + box.height / 2);
     };
 
     test(`${how}: a title opens its article; taps turn pages, ESC ends it, any tap returns`, async () => {
@@ -189,8 +210,7 @@ describe("pointer and touch", () => {
       // Outside the grid too, on the cleared screen.
       await button(page, "Esc");
       const outside = await page.evaluate(() => innerHeight - 2);
-      if (how === "touch") await page.touchscreen.tap(2, outside);
-      else await page.mouse.click(2, outside);
+      await point(page, 2, outside);
       assert.equal(await gridText(page), previewText([]));
       // The keyboard after a button: Enter is the reader's, not the button's.
       await button(page, "Down");

@@ -215,7 +215,9 @@ std::string HelpHint(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int RunPress(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunPress(const std::vector<std::string>& args, PressIo& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   int status = PressProblems;
   try {
     status = RunCommand(args, out, err);

@@ -1,11 +1,24 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 #include "press/errors.h"
 
 namespace qel {
+
+// Which file a name or a descriptor leads to, links followed: two names
+// with the same identity are one file.
+struct FileId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> IdentityOf(const std::string& path);  // nothing when it is not there
+std::optional<FileId> IdentityOf(int fd);
 
 // The whole of a regular file. Raises ToolError.
 std::string ReadWholeFile(const std::string& path);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,9 +34,19 @@ struct Result {
   std::string err;
 };
 
-Result Press(const std::vector<std::string>& args) {
+// Standard input and what the tool is told of its standard streams.
+struct Stdio {
+  std::string in;
+  bool outIsTerminal = false;
+  bool noColor = false;
+  std::optional<FileId> inFile;
+};
+
+Result Press(const std::vector<std::string>& args, const Stdio& stdio = {}) {
+  std::istringstream in(stdio.in);
   std::ostringstream out, err;
-  const int status = RunPress(args, out, err);
+  PressIo io{in, out, err, stdio.outIsTerminal, stdio.noColor, stdio.inFile};
+  const int status = RunPress(args, io);
   return {status, out.str(), err.str()};
 }
 
@@ -312,9 +323,11 @@ TEST(Cli, PreviewPrintsTheScreenInTheFormatAsked) {
 TEST(Cli, AnOutputThatCannotBeWrittenIsAnError) {
   TempDir dir;
   dir.Write("NEWS0001.QEL", SampleIssue());
+  std::istringstream in;
   std::ostringstream out, err;
   out.setstate(std::ios::badbit);
-  EXPECT_EQ(RunPress({"list", (dir.Path() / "NEWS0001.QEL").string()}, out, err), PressProblems);
+  PressIo io{in, out, err, false, false, std::nullopt};
+  EXPECT_EQ(RunPress({"list", (dir.Path() / "NEWS0001.QEL").string()}, io), PressProblems);
   EXPECT_EQ(err.str(), "qel-press: cannot write the output\n");
 }
 

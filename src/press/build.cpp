@@ -34,21 +34,27 @@ std::string CodePoint(char32_t ch) {
   return text;
 }
 
+struct CharError {
+  std::string text;
+  std::string_view kind;
+};
+
 // The code-page-437 byte of one character, or an error about it.
-int Cp437Code(char32_t ch, std::string& error) {
+int Cp437Code(char32_t ch, CharError& error) {
   // The reader ends a line at any CR, so this one would split the line.
   if (ch == U'\r') {
-    error = "a carriage return inside a line would split it in two for the reader";
+    error = {"a carriage return inside a line would split it in two for the reader", "carriage return"};
     return -1;
   }
   // Named by its code alone: echoed, a control or direction mark would
   // garble the message.
   const int code = UnicodeToCp437(ch);
   if (code < 0) {
-    error = "the character " + CodePoint(ch) + " has no form in code page 437";
+    error = {"the character " + CodePoint(ch) + " has no form in code page 437", "no form"};
   } else if (const ActingCode* acting = ActingCodeOf(static_cast<std::uint8_t>(code))) {
-    error = "the character " + CodePoint(ch) + " is byte " + std::to_string(code) + " in code page 437, " +
-            std::string(acting->name) + ": it " + std::string(acting->effect) + " instead of showing a glyph";
+    error = {"the character " + CodePoint(ch) + " is byte " + std::to_string(code) + " in code page 437, " +
+                 std::string(acting->name) + ": it " + std::string(acting->effect) + " instead of showing a glyph",
+             "acting code"};
     return -1;
   }
   return code;
@@ -61,17 +67,17 @@ std::string Encode(const SourceLine& line, std::vector<Diagnostic>& errors) {
   std::int64_t column = line.column;
   for (std::string_view rest = line.text; !rest.empty(); ++column) {
     const std::optional<DecodedChar> decoded = DecodeUtf8(rest);
-    std::string error;
+    CharError error;
     int code = -1;
     if (decoded) {
       code = Cp437Code(decoded->ch, error);
       rest.remove_prefix(decoded->size);
     } else {
-      error = "the source is not UTF-8 here";
+      error = {"the source is not UTF-8 here", "not UTF-8"};
       rest.remove_prefix(1);
       while (!rest.empty() && IsContinuationByte(rest.front())) rest.remove_prefix(1);
     }
-    if (code < 0) errors.push_back({line.number, column, error});
+    if (code < 0) errors.push_back({line.number, column, error.text, error.kind});
     out += static_cast<char>(code < 0 ? '?' : code);
   }
   return out;
@@ -95,17 +101,20 @@ std::vector<std::string> EncodeBody(const std::vector<SourceLine>& lines, BuildR
       result.errors.push_back({line.number, 0,
                                "the line is " + std::to_string(body.back().size()) +
                                    " characters long; the reader holds " + std::to_string(MaxLineLength) +
-                                   " at most"});
+                                   " at most",
+                               "too long"});
     }
     if (body.back() == EndMarker) {
       result.errors.push_back({line.number, 0,
                                "a body line \"###\" would end the article there; a blank after it "
-                               "shows the same and does not"});
+                               "shows the same and does not",
+                               "end marker"});
     }
     if (const std::size_t columns = Columns(body.back()); columns > ScreenColumns) {
       result.warnings.push_back({line.number, 0,
                                  "the line is " + std::to_string(columns) + " columns wide; " +
-                                     std::string(WiderThanTheScreen)});
+                                     std::string(WiderThanTheScreen),
+                                 "wide"});
     }
   }
   return body;
@@ -136,7 +145,8 @@ std::string Lay(const std::vector<EncodedArticle>& articles, std::vector<Diagnos
     if (position > MaxPosition) {
       errors.push_back({article.sourceLine, 0,
                         "the article would start at byte " + std::to_string(position) +
-                            ", beyond 99999, the last byte a five-digit position can name"});
+                            ", beyond 99999, the last byte a five-digit position can name",
+                        "beyond 99999"});
     }
     index += IndexLine(article.title, position);
     const std::string text = ArticleText(article.body);

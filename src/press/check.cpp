@@ -77,14 +77,14 @@ class Checker {
   void CheckActingCodes(std::string_view text, std::int64_t line, std::int64_t byte, std::string_view where);
   void ArticleUnended(const Walk& walk, std::int64_t at, const Failure& failure);
 
-  void Add(Finding::Kind kind, std::int64_t line, std::int64_t byte, std::string text) {
-    findings_.push_back({kind, line, byte, std::move(text)});
+  void Add(Finding::Kind kind, std::int64_t line, std::int64_t byte, std::string text, std::string_view family) {
+    findings_.push_back({kind, line, byte, std::move(text), family});
   }
-  void Error(std::int64_t line, std::int64_t byte, std::string text) {
-    Add(Finding::Kind::Error, line, byte, std::move(text));
+  void Error(std::int64_t line, std::int64_t byte, std::string text, std::string_view family = {}) {
+    Add(Finding::Kind::Error, line, byte, std::move(text), family);
   }
-  void Warning(std::int64_t line, std::int64_t byte, std::string text) {
-    Add(Finding::Kind::Warning, line, byte, std::move(text));
+  void Warning(std::int64_t line, std::int64_t byte, std::string text, std::string_view family = {}) {
+    Add(Finding::Kind::Warning, line, byte, std::move(text), family);
   }
 
   NewsStore& store_;
@@ -252,7 +252,8 @@ void Checker::CheckLine(std::string_view text, std::int64_t at, LineMap& lines) 
   if (!linesSeen_.insert(at).second) return;
   const std::int64_t line = lines.Locate(at).line;
   if (const std::size_t columns = Columns(text); columns > ScreenColumns) {
-    Warning(line, at, "the line is " + std::to_string(columns) + " columns wide; " + std::string(WiderThanTheScreen));
+    Warning(line, at, "the line is " + std::to_string(columns) + " columns wide; " + std::string(WiderThanTheScreen),
+            "wide");
   }
   CheckActingCodes(text, line, at, "");
 }
@@ -264,7 +265,8 @@ void Checker::CheckActingCodes(std::string_view text, std::int64_t line, std::in
     if (acting == nullptr || text.find(static_cast<char>(code)) == std::string_view::npos) continue;
     Warning(line, byte,
             std::string(acting->name) + " (byte " + std::to_string(code) + ")" + std::string(where) + " " +
-                std::string(acting->effect) + " instead of showing a glyph");
+                std::string(acting->effect) + " instead of showing a glyph",
+            "acting code");
   }
 }
 

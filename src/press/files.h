@@ -25,8 +25,11 @@ std::string ReadWholeFile(const std::string& path);
 
 // Writes `bytes` to a temporary file beside `path` and renames it into
 // place, so that `path` holds either its old content or all of the new,
-// never a part. Raises ToolError, leaving no temporary file behind; a
-// `path` that is there but not a regular file is left alone.
-void ReplaceFile(const std::string& path, std::string_view bytes);
+// never a part. A file replaced keeps its permission bits (and, for root,
+// its owner and group); a symbolic link is followed and stays a link. A
+// read-only file is refused unless `force`. Raises ToolError naming `path`
+// or its folder, leaving no temporary file behind; a `path` that is there
+// but not a regular file is left alone.
+void ReplaceFile(const std::string& path, std::string_view bytes, bool force);
 
 }  // namespace qel

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <ostream>
+#include <sstream>
 
 #include "press/command.h"
 #include "press/errors.h"
@@ -30,6 +31,28 @@ const Command* CommandNamed(std::string_view name) {
     if (command.name == name) return &command;
   }
   return nullptr;
+}
+
+// CLI11's message in the words of the rest of the tool.
+std::string UsageText(const CLI::ParseError& error) {
+  const std::string text = error.what();
+  const std::size_t colon = text.find(": ");
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && colon != std::string::npos) {
+    // CLI11 lists them last first.
+    std::vector<std::string> extras;
+    std::istringstream words(text.substr(colon + 2));
+    for (std::string word; words >> word;) extras.insert(extras.begin(), word);
+    if (extras.empty()) return text;
+    std::string listed;
+    for (const std::string& word : extras) listed += (listed.empty() ? "" : " ") + word;
+    return extras.front().starts_with('-') ? "unknown option " + listed : "too many arguments: " + listed;
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && colon != std::string::npos) {
+    const std::string option = text.substr(0, colon);
+    if (text.ends_with("missing")) return "option " + option + " needs a value";
+    if (text.find("At Most") != std::string::npos) return "option " + option + " given more than once";
+  }
+  return text;
 }
 
 struct Parsed {
@@ -61,7 +84,7 @@ int RunCommand(const std::vector<std::string>& args, PressIo& io) {
     io.out << (chosen.empty() ? ToolHelp : CommandNamed(chosen.front()->get_name())->help);
     return PressDone;
   } catch (const CLI::ParseError& e) {
-    throw UsageError(e.what());
+    throw UsageError(UsageText(e));
   }
   if (version) {
     io.out << "qel-press " QEL_VERSION "\n";

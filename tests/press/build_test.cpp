@@ -9,6 +9,8 @@
 
 #include "news/article_index.h"
 #include "press/articles.h"
+#include "console/screen.h"
+#include "press/acting_codes.h"
 #include "press/build.h"
 #include "press/check.h"
 #include "press/source.h"
@@ -294,6 +296,22 @@ TEST(Build, RefusesCharactersThatActInsteadOfShowing) {
   }
   // A tab moves to the next stop, as the editor means it to.
   EXPECT_THAT(BuildIssue("@ A\tB\n\tx\n").errors, IsEmpty());
+}
+
+// The codes build refuses are those the reader's screen acts on, save the
+// tab the editor means, and CR and LF, where the screen starts the next row
+// as at a line end (a CR is refused for a reason of its own).
+TEST(ActingCodes, AreTheCodesTheScreenActsOn) {
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    Screen screen;
+    screen.Locate(5, 5);
+    screen.Write(std::string(1, static_cast<char>(code)));
+    const bool showsGlyph = screen.At(5, 5).ch == code && screen.CursorRow() == 5 &&
+                            screen.CursorColumn() == 6 && screen.Bells() == 0;
+    const bool lineEndOrTab = code == '\t' || code == '\n' || code == '\r';
+    EXPECT_EQ(ActingCodeOf(static_cast<std::uint8_t>(code)) != nullptr, !showsGlyph && !lineEndOrTab);
+  }
 }
 
 // Every source these tests build, and the fuzz corpus taken as sources.

@@ -54,7 +54,7 @@ void RefuseTheSourceAsOutput(const BuildOptions& options, const PressIo& io) {
   if (!output) return;
   const std::optional<FileId> source = options.source == StandardStream ? io.inFile : IdentityOf(options.source);
   if (source != output) return;
-  throw ToolError(options.output + " is the source itself (" + ShownName(options.source) +
+  throw ToolError(options.output + " is the source itself (" + FileLabel(options.source) +
                   "): nothing written; give -o another file");
 }
 
@@ -65,7 +65,7 @@ int Build(const BuildOptions& options, PressIo& io) {
                     "send it to a file or a pipe, or name a file with -o");
   }
   if (!toStandardOutput) RefuseTheSourceAsOutput(options, io);
-  const std::string source = ShownName(options.source);
+  const std::string source = FileLabel(options.source);
   const BuildResult result = BuildIssue(ReadSource(options.source, io));
   Report(source, result, options.all, io.err);
   const std::string output = toStandardOutput ? "(standard output)" : options.output;

@@ -37,11 +37,11 @@ std::string Summary(const std::string& file, const CheckReport& report) {
 // The findings go to standard output, as a linter's do, so that they can
 // be piped to grep; the tool's own failures go to standard error.
 int Check(const CheckOptions& options, PressIo& io) {
-  const std::string file = ShownName(options.file);
+  const std::string file = FileLabel(options.file);
   const std::unique_ptr<NewsStore> store = StoreFor(options.file, io);
   const CheckReport report = CheckIssue(*store);
   PrintFindings(io.out, "", file, report, false, options.all);
-  io.out << Printable(Summary(file, report)) << '\n';
+  io.out << SafeLine(Summary(file, report)) << '\n';
   return report.ReaderShowsEveryArticle() ? PressDone : PressProblems;
 }
 

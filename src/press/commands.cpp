@@ -110,10 +110,10 @@ int RunPress(const std::vector<std::string>& args, PressIo& io) {
   try {
     status = RunCommand(args, io);
   } catch (const UsageError& e) {
-    io.err << Printable("qel-press: " + std::string(e.what()) + "; try '" + HelpHint(args) + "'") << '\n';
+    io.err << SafeLine("qel-press: " + std::string(e.what()) + "; try '" + HelpHint(args) + "'") << '\n';
     return PressUsage;
   } catch (const std::exception& e) {
-    io.err << Printable("qel-press: " + std::string(e.what())) << '\n';
+    io.err << SafeLine("qel-press: " + std::string(e.what())) << '\n';
     return PressProblems;
   }
   io.out.flush();

@@ -17,7 +17,7 @@ std::string ReadStandardInput(PressIo& io) {
 
 }  // namespace
 
-std::string ShownName(const std::string& file) { return file == StandardStream ? "(standard input)" : file; }
+std::string FileLabel(const std::string& file) { return file == StandardStream ? "(standard input)" : file; }
 
 std::string ReadSource(const std::string& file, PressIo& io) {
   return file == StandardStream ? ReadStandardInput(io) : ReadWholeFile(file);

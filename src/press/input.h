@@ -13,7 +13,7 @@ namespace qel {
 inline constexpr std::string_view StandardStream = "-";
 
 // A file's name as messages give it: "(standard input)" for "-".
-std::string ShownName(const std::string& file);
+std::string FileLabel(const std::string& file);
 
 // The whole of a source: the file, or standard input for "-". Raises
 // ToolError.

@@ -73,13 +73,13 @@ void PrintTable(std::ostream& out, const ArticleIndex& index, const std::vector<
 // makes the exit status 1, as it does for check.
 int List(const std::string& file, PressIo& io) {
   const std::unique_ptr<NewsStore> store = StoreFor(file, io);
-  const int errors = PrintFindings(io.err, "qel-press: ", ShownName(file), CheckIssue(*store), true, false);
+  const int errors = PrintFindings(io.err, "qel-press: ", FileLabel(file), CheckIssue(*store), true, false);
   ArticleIndex index;
   try {
     index = LoadIssueIndex(*store);
   } catch (const Failure& failure) {
     // check names the cause; should it find none, the reader's own word.
-    if (errors == 0) throw ToolError(ShownName(file) + ": cannot be read: " + failure.what());
+    if (errors == 0) throw ToolError(FileLabel(file) + ": cannot be read: " + failure.what());
     return PressProblems;
   }
   const std::vector<std::optional<std::int64_t>> screens = ScreensPerArticle(*store);

@@ -8,11 +8,11 @@
 
 namespace qel {
 
-// `text` safe to print on a terminal, on one line: control characters
-// (C0, DEL, C1) and bytes that are not UTF-8 are shown escaped (\e, \n,
-// \x07, \u009b), so that a file name or a key cannot move the cursor,
-// recolour or retitle the terminal, or start a line of its own.
-std::string Printable(std::string_view text);
+// A message line safe to print on a terminal: control characters and
+// bytes that are not UTF-8 in it (from a file name, a key, an option) are
+// shown escaped, as the reader shows names, so that they cannot move the
+// cursor, recolour or retitle the terminal, or start a line of their own.
+std::string SafeLine(std::string_view line);
 
 // "1 error", "2 errors", "5,001 errors".
 std::string Plural(std::int64_t count, const std::string& noun);
@@ -29,7 +29,7 @@ struct ReportLine {
 // After this many lines of one kind, one line tells how many more there are.
 inline constexpr int ShownOfOneKind = 20;
 
-// Prints each line made Printable, except that after ShownOfOneKind lines
+// Prints each line made safe (SafeLine), except that after ShownOfOneKind lines
 // of a kind it prints `prefix` "... and N more of the same kind" in place
 // of the rest of that kind, unless `all`.
 void PrintReport(std::ostream& out, const std::vector<ReportLine>& lines, bool all, const std::string& prefix);

@@ -35,7 +35,7 @@ int ArticleNumber(const std::string& text) {
 // and any error check finds makes the exit status 1, as it does for check.
 int Show(const ShowOptions& options, PressIo& io) {
   const int number = ArticleNumber(options.number);
-  const std::string file = ShownName(options.file);
+  const std::string file = FileLabel(options.file);
   const std::unique_ptr<NewsStore> store = StoreFor(options.file, io);
   const int errors = PrintFindings(io.err, "qel-press: ", file, CheckIssue(*store), true, false);
   std::vector<std::string> lines;

@@ -214,7 +214,7 @@ TEST(StandardStreams, PreviewIsColouredOnlyOnATerminal) {
 TEST(Messages, ControlBytesAreShownEscaped) {
   TempDir dir;
   const std::string hostile = (dir.Path() / "\x1b[31mred\x07\nnext").string();
-  const std::string shown = (dir.Path() / "\\e[31mred\\x07\\nnext").string();
+  const std::string shown = (dir.Path() / "\\e[31mred\\x07\\x0anext").string();
   const Result check = Press({"check", hostile});
   EXPECT_EQ(check.status, PressProblems);
   EXPECT_THAT(Lines(check.out), ElementsAre(StartsWith(shown + ": error: the file cannot be opened"),

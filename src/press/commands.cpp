@@ -18,13 +18,13 @@ namespace {
 
 // The commands: a new one is a definition (see command.h), its help text,
 // a row here and a line in ToolHelp.
-const std::array<Command, 5> Commands{{
+const auto Commands = std::to_array<Command>({
     {"build", BuildHelp, DefineBuild},
     {"check", CheckHelp, DefineCheck},
     {"list", ListHelp, DefineList},
     {"show", ShowHelp, DefineShow},
     {"preview", PreviewHelp, DefinePreview},
-}};
+});
 
 const Command* CommandNamed(std::string_view name) {
   for (const Command& command : Commands) {

@@ -28,34 +28,38 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 TEST(Cli, WrongUsageExits2WithOneLine) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"frob"},
-      {"build"},
-      {"build", "a.txt", "b.txt"},
-      {"build", "a.txt", "-o"},
-      {"build", "a.txt", "-o", "x", "-o", "y"},
-      {"build", "a.txt", "--output"},
-      {"build", "a.txt", "--frob"},
-      {"-X"},
-      {"check"},
-      {"check", "a", "--keys", "Up"},
-      {"list", "a", "b"},
-      {"show", "a"},
-      {"show", "a", "0"},
-      {"show", "a", "two"},
-      {"show", "a", "3x"},
-      {"preview", "a", "--format", "pdf"},
-      {"preview", "a", "--keys", "Up Sideways"},
+  const struct {
+    std::vector<std::string> args;
+    std::string message;  // what follows "qel-press: "
+  } cases[] = {
+      {{}, "no command; try 'qel-press --help'"},
+      {{"frob"}, "unknown command \"frob\"; try 'qel-press --help'"},
+      {{"build"}, "SOURCE is required; try 'qel-press build --help'"},
+      {{"build", "a.txt", "b.txt"}, "too many arguments: b.txt; try 'qel-press build --help'"},
+      {{"build", "a.txt", "-o"}, "option --output needs a value"},
+      {{"build", "a.txt", "-o", "x", "-o", "y"}, "option --output given more than once"},
+      {{"build", "a.txt", "--output"}, "option --output needs a value"},
+      {{"build", "a.txt", "--frob"}, "unknown option --frob; try 'qel-press build --help'"},
+      {{"-X"}, "unknown option -X; try 'qel-press --help'"},
+      {{"check"}, "FILE is required"},
+      {{"check", "a", "--keys", "Up"}, "unknown option --keys"},
+      {{"list", "a", "b"}, "too many arguments: b"},
+      {{"show", "a"}, "N is required"},
+      {{"show", "a", "0"}, "the article number must be a whole number from 1, not \"0\""},
+      {{"show", "a", "two"}, "the article number must be a whole number from 1, not \"two\""},
+      {{"show", "a", "3x"}, "the article number must be a whole number from 1, not \"3x\""},
+      {{"preview", "a", "--format", "pdf"}, "unknown format \"pdf\""},
+      {{"preview", "a", "--keys", "Up Sideways"}, "unknown key name \"Sideways\""},
   };
-  for (const std::vector<std::string>& args : cases) {
+  for (const auto& c : cases) {
     std::string trace;
-    for (const std::string& a : args) trace += a + " ";
+    for (const std::string& a : c.args) trace += a + " ";
     SCOPED_TRACE(trace);
-    const Result r = Press(args);
+    const Result r = Press(c.args);
     EXPECT_EQ(r.status, PressUsage);
     EXPECT_THAT(r.out, IsEmpty());
     ExpectMessages(r.err, 1);
+    EXPECT_THAT(r.err, StartsWith("qel-press: " + c.message));
     EXPECT_THAT(r.err, HasSubstr("--help'"));
   }
 }

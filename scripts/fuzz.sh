@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(reader position_field key_decoder screen_render press_check)
+targets=(reader position_field key_decoder screen_render press_check press_build)
 build=build-fuzz
 
 install_clang() {

@@ -1,7 +1,6 @@
 #include "press/articles.h"
 
 #include "news/position_field.h"
-#include "press/limits.h"
 
 namespace qel {
 
@@ -19,11 +18,6 @@ std::vector<std::string> ReadArticle(NewsStore& store, float position) {
   std::vector<std::string> lines;
   for (std::string line = ReadLine(file); line != EndMarker; line = ReadLine(file)) lines.push_back(std::move(line));
   return lines;
-}
-
-std::int64_t PagesFor(std::size_t lines) {
-  const auto full = static_cast<std::int64_t>((lines + PageLines - 1) / PageLines);
-  return full == 0 ? 1 : full;
 }
 
 }  // namespace qel

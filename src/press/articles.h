@@ -15,7 +15,4 @@ ArticleIndex LoadIssueIndex(NewsStore& store);
 // its "###". Raises qel::Failure where the reader would fail.
 std::vector<std::string> ReadArticle(NewsStore& store, float position);
 
-// The screens the pager fills with an article of `lines` lines.
-std::int64_t PagesFor(std::size_t lines);
-
 }  // namespace qel

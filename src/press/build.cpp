@@ -6,15 +6,18 @@
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "news/article_index.h"
+#include "press/acting_codes.h"
 #include "press/cp437_text.h"
 #include "press/limits.h"
 #include "press/source.h"
+#include "press/source_encoding.h"
 #include "console/utf8.h"
 
 namespace qel {
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
+constexpr char CtrlZ = 26;
 // Each index line is the title, a blank, five digits and the line end.
 constexpr std::size_t IndexLineExtra = 8;
 
@@ -32,17 +35,29 @@ std::string CodePoint(char32_t ch) {
   return text;
 }
 
+struct CharError {
+  std::string text;
+  std::string_view kind;
+};
+
 // The code-page-437 byte of one character, or an error about it.
-int Cp437Code(char32_t ch, std::string& error) {
+int Cp437Code(char32_t ch, CharError& error) {
   // The reader ends a line at any CR, so this one would split the line.
   if (ch == U'\r') {
-    error = "a carriage return inside a line would split it in two for the reader";
+    error = {"a carriage return inside a line would split it in two for the reader", "carriage return"};
     return -1;
   }
   // Named by its code alone: echoed, a control or direction mark would
   // garble the message.
   const int code = UnicodeToCp437(ch);
-  if (code < 0) error = "the character " + CodePoint(ch) + " has no form in code page 437";
+  if (code < 0) {
+    error = {"the character " + CodePoint(ch) + " has no form in code page 437", "no form"};
+  } else if (const ActingCode* acting = ActingCodeOf(static_cast<std::uint8_t>(code))) {
+    error = {"the character " + CodePoint(ch) + " is byte " + std::to_string(code) + " in code page 437, " +
+                 std::string(acting->name) + ": it " + std::string(acting->effect) + " instead of showing a glyph",
+             "acting code"};
+    return -1;
+  }
   return code;
 }
 
@@ -53,17 +68,17 @@ std::string Encode(const SourceLine& line, std::vector<Diagnostic>& errors) {
   std::int64_t column = line.column;
   for (std::string_view rest = line.text; !rest.empty(); ++column) {
     const std::optional<DecodedChar> decoded = DecodeUtf8(rest);
-    std::string error;
+    CharError error;
     int code = -1;
     if (decoded) {
       code = Cp437Code(decoded->ch, error);
       rest.remove_prefix(decoded->size);
     } else {
-      error = "the source is not UTF-8 here";
+      error = {"the source is not UTF-8 here", "not UTF-8"};
       rest.remove_prefix(1);
       while (!rest.empty() && IsContinuationByte(rest.front())) rest.remove_prefix(1);
     }
-    if (code < 0) errors.push_back({line.number, column, error});
+    if (code < 0) errors.push_back({line.number, column, error.text, error.kind});
     out += static_cast<char>(code < 0 ? '?' : code);
   }
   return out;
@@ -83,15 +98,24 @@ std::vector<std::string> EncodeBody(const std::vector<SourceLine>& lines, BuildR
   std::vector<std::string> body;
   for (const SourceLine& line : lines) {
     body.push_back(Encode(line, result.errors));
+    if (body.back().size() > MaxLineLength) {
+      result.errors.push_back({line.number, 0,
+                               "the line is " + std::to_string(body.back().size()) +
+                                   " characters long; the reader holds " + std::to_string(MaxLineLength) +
+                                   " at most",
+                               "too long"});
+    }
     if (body.back() == EndMarker) {
       result.errors.push_back({line.number, 0,
                                "a body line \"###\" would end the article there; a blank after it "
-                               "shows the same and does not"});
+                               "shows the same and does not",
+                               "end marker"});
     }
     if (const std::size_t columns = Columns(body.back()); columns > ScreenColumns) {
       result.warnings.push_back({line.number, 0,
-                                 "the line is " + std::to_string(columns) +
-                                     " columns wide; the screen has 80, so it runs on into the next row"});
+                                 "the line is " + std::to_string(columns) + " columns wide; " +
+                                     std::string(WiderThanTheScreen),
+                                 "wide"});
     }
   }
   return body;
@@ -122,7 +146,8 @@ std::string Lay(const std::vector<EncodedArticle>& articles, std::vector<Diagnos
     if (position > MaxPosition) {
       errors.push_back({article.sourceLine, 0,
                         "the article would start at byte " + std::to_string(position) +
-                            ", beyond 99999, the last byte a five-digit position can name"});
+                            ", beyond 99999, the last byte a five-digit position can name",
+                        "beyond 99999"});
     }
     index += IndexLine(article.title, position);
     const std::string text = ArticleText(article.body);
@@ -141,6 +166,28 @@ void CheckCount(const std::vector<SourceArticle>& articles, std::vector<Diagnost
   }
 }
 
+// The reader first looks for something other than blanks in the file,
+// and a Ctrl-Z there is the end of the file: so the first title must not
+// begin with one.
+void CheckFirstTitle(const std::vector<SourceArticle>& articles, const std::vector<EncodedArticle>& encoded,
+                     std::vector<Diagnostic>& errors) {
+  if (encoded.empty()) return;
+  const std::string& title = encoded.front().title;
+  const std::size_t first = title.find_first_not_of(' ');
+  if (first == std::string::npos || title[first] != CtrlZ) return;
+  errors.push_back({articles.front().title.number, articles.front().title.column + static_cast<std::int64_t>(first),
+                    "the first title begins with byte 26 (Ctrl-Z), which the reader takes for the end of the "
+                    "file: it would find the file empty"});
+}
+
+// A source saved in UTF-16 or UTF-32 would only give an error for every
+// other byte.
+std::optional<Diagnostic> WrongEncoding(std::string_view source) {
+  const std::optional<std::string_view> encoding = WideUnicodeEncoding(source);
+  if (!encoding) return std::nullopt;
+  return Diagnostic{0, 0, "the source is in " + std::string(*encoding) + ", not UTF-8: save it as UTF-8"};
+}
+
 // In the order of the source, so that an editor can work down the list.
 void SortByPlace(std::vector<Diagnostic>& diagnostics) {
   std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
@@ -151,14 +198,20 @@ void SortByPlace(std::vector<Diagnostic>& diagnostics) {
 }  // namespace
 
 BuildResult BuildIssue(std::string_view source) {
-  const std::vector<SourceArticle> articles = ParseSource(source);
   BuildResult result;
+  if (std::optional<Diagnostic> wrong = WrongEncoding(source)) {
+    result.errors.push_back(std::move(*wrong));
+    return result;
+  }
+  if (source.starts_with(Utf8ByteOrderMark)) source.remove_prefix(Utf8ByteOrderMark.size());
+  const std::vector<SourceArticle> articles = ParseSource(source);
   CheckCount(articles, result.errors);
   std::vector<EncodedArticle> encoded;
   for (const SourceArticle& article : articles) {
     std::string title = EncodeTitle(article.title, result.errors);
     encoded.push_back({article.title.number, std::move(title), EncodeBody(article.body, result)});
   }
+  CheckFirstTitle(articles, encoded, result.errors);
   std::string issue = Lay(encoded, result.errors);
   if (result.errors.empty()) result.issue = std::move(issue);
   SortByPlace(result.errors);

@@ -12,6 +12,9 @@ struct Diagnostic {
   std::int64_t line = 0;    // from 1; 0: the source as a whole
   std::int64_t column = 0;  // in characters, from 1; 0: the line as a whole
   std::string text;
+  // Messages of one kind are counted together when there are many; empty:
+  // the message is a kind of its own.
+  std::string_view family = {};
 };
 
 struct BuildResult {

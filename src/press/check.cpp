@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "news/article_index.h"
 #include "news/position_field.h"
+#include "press/acting_codes.h"
 #include "press/cp437_text.h"
 #include "press/limits.h"
 #include "press/line_map.h"
@@ -72,24 +73,26 @@ class Checker {
   void CheckArticle(const Entry& entry);
   void ReadArticle(const Walk& walk);
   bool RunsOnInto(const Walk& walk, std::int64_t at);
-  void CheckWidth(std::string_view text, std::int64_t at, LineMap& lines);
+  void CheckLine(std::string_view text, std::int64_t at, LineMap& lines);
+  void CheckActingCodes(std::string_view text, std::int64_t line, std::int64_t byte, std::string_view where);
   void ArticleUnended(const Walk& walk, std::int64_t at, const Failure& failure);
 
-  void Add(Finding::Kind kind, std::int64_t line, std::int64_t byte, std::string text) {
-    findings_.push_back({kind, line, byte, std::move(text)});
+  void Add(Finding::Kind kind, std::int64_t line, std::int64_t byte, std::string text, std::string_view family) {
+    findings_.push_back({kind, line, byte, std::move(text), family});
   }
-  void Error(std::int64_t line, std::int64_t byte, std::string text) {
-    Add(Finding::Kind::Error, line, byte, std::move(text));
+  void Error(std::int64_t line, std::int64_t byte, std::string text, std::string_view family = {}) {
+    Add(Finding::Kind::Error, line, byte, std::move(text), family);
   }
-  void Warning(std::int64_t line, std::int64_t byte, std::string text) {
-    Add(Finding::Kind::Warning, line, byte, std::move(text));
+  void Warning(std::int64_t line, std::int64_t byte, std::string text, std::string_view family = {}) {
+    Add(Finding::Kind::Warning, line, byte, std::move(text), family);
   }
 
   NewsStore& store_;
   NewsFile file_;
   std::vector<Entry> entries_;
   std::vector<Finding> findings_;
-  std::set<std::int64_t> wideLines_;  // lines already reported, by their first byte
+  std::set<std::int64_t> linesSeen_;  // article lines already examined, by their first byte
+  std::int64_t bodiesStart_ = 0;      // the first byte after the index section's empty line
 };
 
 CheckReport Checker::Run() {
@@ -134,6 +137,7 @@ void Checker::CheckIndex() {
     const IndexLineKind kind = KindOfIndexLine(text);
     if (kind == IndexLineKind::Entry) CheckEntry(text, line, byte);
     if (kind != IndexLineKind::End) continue;
+    bodiesStart_ = file_.NextPosition();
     if (entries_.empty()) {
       Error(line, byte,
             "the index lists no articles: the reader's menu is empty, and Enter there shows the error screen");
@@ -171,6 +175,7 @@ void Checker::CheckEntry(std::string_view text, std::int64_t line, std::int64_t 
             "the title is " + std::to_string(length) + " characters long; the menu window fits " +
                 std::to_string(MaxTitleLength) + " at most");
     }
+    CheckActingCodes(EntryTitle(text), line, byte, " in the title");
     entry.start = StartOf(EntryPositionField(text), line, byte);
   }
   entries_.push_back(entry);
@@ -200,7 +205,11 @@ void Checker::CheckArticle(const Entry& entry) {
     file_.Position(start);
     LineMap lines(store_);
     const LineMap::Place place = lines.Locate(start);
-    if (!place.atLineStart) {
+    if (start < bodiesStart_) {
+      Warning(place.line, start,
+              Article(entry.number) + " starts inside the index, at byte " + std::to_string(start) +
+                  ": the reader shows index lines as its text");
+    } else if (!place.atLineStart) {
       Warning(place.line, start,
               Article(entry.number) + " starts at byte " + std::to_string(start) + ", which is not the start of a line");
     }
@@ -222,7 +231,7 @@ void Checker::ReadArticle(const Walk& walk) {
     }
     if (text == EndMarker) return;
     if (!ranOn) ranOn = RunsOnInto(walk, at);
-    CheckWidth(text, at, walk.lines);
+    CheckLine(text, at, walk.lines);
   }
 }
 
@@ -238,12 +247,27 @@ bool Checker::RunsOnInto(const Walk& walk, std::int64_t at) {
   return false;
 }
 
-void Checker::CheckWidth(std::string_view text, std::int64_t at, LineMap& lines) {
-  const std::size_t columns = Columns(text);
-  if (columns <= ScreenColumns || !wideLines_.insert(at).second) return;
-  Warning(lines.Locate(at).line, at,
-          "the line is " + std::to_string(columns) + " columns wide; the screen has " +
-              std::to_string(ScreenColumns) + ", so it runs on into the next row");
+// Each line once, though several entries may lead through it.
+void Checker::CheckLine(std::string_view text, std::int64_t at, LineMap& lines) {
+  if (!linesSeen_.insert(at).second) return;
+  const std::int64_t line = lines.Locate(at).line;
+  if (const std::size_t columns = Columns(text); columns > ScreenColumns) {
+    Warning(line, at, "the line is " + std::to_string(columns) + " columns wide; " + std::string(WiderThanTheScreen),
+            "wide");
+  }
+  CheckActingCodes(text, line, at, "");
+}
+
+// One warning for each code the line holds, in the order of the codes.
+void Checker::CheckActingCodes(std::string_view text, std::int64_t line, std::int64_t byte, std::string_view where) {
+  for (int code = 0; code < 32; ++code) {
+    const ActingCode* acting = ActingCodeOf(static_cast<std::uint8_t>(code));
+    if (acting == nullptr || text.find(static_cast<char>(code)) == std::string_view::npos) continue;
+    Warning(line, byte,
+            std::string(acting->name) + " (byte " + std::to_string(code) + ")" + std::string(where) + " " +
+                std::string(acting->effect) + " instead of showing a glyph",
+            "acting code");
+  }
 }
 
 void Checker::ArticleUnended(const Walk& walk, std::int64_t at, const Failure& failure) {

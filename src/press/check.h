@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "news/news_file.h"
@@ -16,6 +17,9 @@ struct Finding {
   std::int64_t line;  // from 1; 0: the file as a whole
   std::int64_t byte;  // counted from 1, as positions are; 0 with line 0
   std::string text;
+  // Findings of one kind are counted together when there are many; empty:
+  // the finding is a kind of its own.
+  std::string_view family = {};
 };
 
 struct CheckReport {

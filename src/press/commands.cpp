@@ -1,236 +1,126 @@
 #include "press/commands.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <iomanip>
 #include <ostream>
+#include <sstream>
 
-#include "base/failure.h"
-#include "news/position_field.h"
-#include "press/articles.h"
-#include "press/build.h"
-#include "press/check.h"
-#include "press/command_line.h"
-#include "press/cp437_text.h"
+#include "press/command.h"
 #include "press/errors.h"
-#include "press/files.h"
-#include "press/headless.h"
 #include "press/help.h"
-#include "press/keys.h"
-#include "press/screen_format.h"
+#include "press/messages.h"
 #include "press/web.h"
-#include "reader/reader.h"
 #include "version.h"
 
 namespace qel {
 namespace {
 
-using Run = int (*)(const CommandLine&, std::ostream&, std::ostream&);
+// The commands: a new one is a definition (see command.h), its help text,
+// a row here and a line in ToolHelp.
+const auto Commands = std::to_array<Command>({
+    {"build", BuildHelp, DefineBuild},
+    {"check", CheckHelp, DefineCheck},
+    {"list", ListHelp, DefineList},
+    {"show", ShowHelp, DefineShow},
+    {"preview", PreviewHelp, DefinePreview},
+    {"web", WebHelp, DefineWeb},
+});
 
-struct Command {
-  std::string_view name;
-  CommandShape shape;
-  std::string_view help;
-  Run run;
+const Command* CommandNamed(std::string_view name) {
+  for (const Command& command : Commands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+// CLI11's message in the words of the rest of the tool.
+std::string UsageText(const CLI::ParseError& error) {
+  const std::string text = error.what();
+  const std::size_t colon = text.find(": ");
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && colon != std::string::npos) {
+    // CLI11 lists them last first.
+    std::vector<std::string> extras;
+    std::istringstream words(text.substr(colon + 2));
+    for (std::string word; words >> word;) extras.insert(extras.begin(), word);
+    if (extras.empty()) return text;
+    std::string listed;
+    for (const std::string& word : extras) listed += (listed.empty() ? "" : " ") + word;
+    return extras.front().starts_with('-') ? "unknown option " + listed : "too many arguments: " + listed;
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && colon != std::string::npos) {
+    const std::string option = text.substr(0, colon);
+    if (text.ends_with("missing")) return "option " + option + " needs a value";
+    if (text.find("At Most") != std::string::npos) return "option " + option + " given more than once";
+  }
+  return text;
+}
+
+struct Parsed {
+  CLI::App* app;
+  CommandRun run;
 };
 
-std::string Plural(std::int64_t count, const std::string& noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-std::string Place(const std::string& file, const Diagnostic& d) {
-  std::string place = file + ":";
-  if (d.line > 0) place += std::to_string(d.line) + ":";
-  if (d.column > 0) place += std::to_string(d.column) + ":";
-  return place + " ";
-}
-
-int Build(const CommandLine& line, std::ostream&, std::ostream& err) {
-  const std::string& source = line.operands[0];
-  const std::string output = line.Option("-o", NewsFileName);
-  const BuildResult result = BuildIssue(ReadWholeFile(source));
-  for (const Diagnostic& d : result.warnings) err << "qel-press: " << Place(source, d) << "warning: " << d.text << '\n';
-  for (const Diagnostic& d : result.errors) err << "qel-press: " << Place(source, d) << "error: " << d.text << '\n';
-  if (!result.errors.empty()) throw ToolError(output + " not written: the source has " + Plural(result.errors.size(), "error"));
-  ReplaceFile(output, result.issue);
-  return PressDone;
-}
-
-std::string Place(const std::string& file, const Finding& f) {
-  if (f.line == 0) return file + ": ";
-  return file + ":" + std::to_string(f.line) + ": byte " + std::to_string(f.byte) + ": ";
-}
-
-std::string Summary(const std::string& file, const CheckReport& report) {
-  const int errors = report.Count(Finding::Kind::Error);
-  const int warnings = report.Count(Finding::Kind::Warning);
-  if (errors > 0) {
-    return file + ": " + Plural(errors, "error") + ", " + Plural(warnings, "warning") +
-           ": the reader shows \"Data File Not Found or Damaged\"";
-  }
-  return file + ": " + Plural(report.entries, "article") + ", " + Plural(warnings, "warning") +
-         ": the reader shows every article";
-}
-
-int Check(const CommandLine& line, std::ostream& out, std::ostream&) {
-  const std::string& file = line.operands[0];
-  DiskNewsStore store = DiskNewsStore::AtPath(file);
-  const CheckReport report = CheckIssue(store);
-  for (const Finding& f : report.findings) {
-    out << Place(file, f) << (f.kind == Finding::Kind::Error ? "error: " : "warning: ") << f.text << '\n';
-  }
-  out << Summary(file, report) << '\n';
-  return report.ReaderShowsEveryArticle() ? PressDone : PressProblems;
-}
-
-[[noreturn]] void Unreadable(const std::string& file, const std::string& what, const Failure& failure) {
-  throw ToolError(file + ": " + what + " cannot be read (" + failure.what() + "); 'qel-press check " + file +
-                  "' tells more");
-}
-
-ArticleIndex IndexOf(const std::string& file, NewsStore& store) {
-  try {
-    return LoadIssueIndex(store);
-  } catch (const Failure& failure) {
-    Unreadable(file, "the index", failure);
-  }
-}
-
-int List(const CommandLine& line, std::ostream& out, std::ostream& err) {
-  const std::string& file = line.operands[0];
-  DiskNewsStore store = DiskNewsStore::AtPath(file);
-  const ArticleIndex index = IndexOf(file, store);
-  const int width = std::max(5, index.longestTitle);
-  out << " No  " << std::left << std::setw(width) << "Title" << std::right << "  Position  Lines  Pages\n";
-  int status = PressDone;
-  for (int k = 1; k <= index.articleCount; ++k) {
-    out << std::setw(3) << k << "  " << ShownAsUtf8(index.titles[k])
-        << std::string(static_cast<std::size_t>(width) - index.titles[k].size(), ' ') << std::setw(10)
-        << RoundHalfEven(index.positions[k]);
-    try {
-      const std::size_t lines = ReadArticle(store, index.positions[k]).size();
-      out << std::setw(7) << lines << std::setw(7) << PagesFor(lines) << '\n';
-    } catch (const Failure& failure) {
-      out << std::setw(7) << "?" << std::setw(7) << "?" << '\n';
-      err << "qel-press: " << file << ": article " << k << " cannot be read (" << failure.what() << ")\n";
-      status = PressProblems;
-    }
-  }
-  return status;
-}
-
-int ArticleNumber(const std::string& text) {
-  int number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size() || number < 1) {
-    throw UsageError("the article number must be a whole number from 1, not \"" + text + "\"");
-  }
-  return number;
-}
-
-int Show(const CommandLine& line, std::ostream& out, std::ostream&) {
-  const std::string& file = line.operands[0];
-  const int number = ArticleNumber(line.operands[1]);
-  DiskNewsStore store = DiskNewsStore::AtPath(file);
-  const ArticleIndex index = IndexOf(file, store);
-  if (number > index.articleCount) {
-    throw ToolError(file + " has " + Plural(index.articleCount, "article") + "; there is no article " +
-                    std::to_string(number));
-  }
-  std::vector<std::string> lines;
-  try {
-    lines = ReadArticle(store, index.positions[number]);
-  } catch (const Failure& failure) {
-    Unreadable(file, "article " + std::to_string(number), failure);
-  }
-  for (const std::string& text : lines) out << ShownAsUtf8(text) << '\n';
-  return PressDone;
-}
-
-using Format = std::string (*)(const Screen&);
-
-Format FormatNamed(const std::string& name) {
-  if (name == "ansi") return ScreenAsAnsi;
-  if (name == "html") return ScreenAsHtml;
-  if (name == "text") return ScreenAsText;
-  throw UsageError("unknown format \"" + name + "\"; the formats are ansi, html and text");
-}
-
-int Preview(const CommandLine& line, std::ostream& out, std::ostream&) {
-  const std::string& file = line.operands[0];
-  const Format format = FormatNamed(line.Option("--format", "ansi"));
-  const std::vector<std::string> keys = ParseKeys(line.Option("--keys", ""));
-  DiskNewsStore store = DiskNewsStore::AtPath(file);
-  // The reader would show its error screen; the editor more likely mistyped the name.
-  try {
-    store.Open();
-  } catch (const Failure& failure) {
-    throw ToolError(failure.what());
-  }
-  const HeadlessRun run = RunHeadless(store, keys);
-  out << format(run.screen);
-  return run.status == ExitDamaged ? PressProblems : PressDone;
-}
-
-const std::array<Command, 6> Commands{{
-    {"build", {1, {"-o"}}, BuildHelp, Build},
-    {"check", {1, {}}, CheckHelp, Check},
-    {"list", {1, {}}, ListHelp, List},
-    {"show", {2, {}}, ShowHelp, Show},
-    {"preview", {1, {"--keys", "--format"}}, PreviewHelp, Preview},
-    {"web", {1, {"-o"}}, WebHelp, WebCommand},
-}};
-
-const Command& CommandNamed(const std::string& name) {
-  for (const Command& command : Commands) {
-    if (command.name == name) return command;
-  }
-  throw UsageError("unknown command \"" + name + "\"");
-}
-
-int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCommand(const std::vector<std::string>& args, PressIo& io) {
   if (args.empty()) throw UsageError("no command");
-  if (args[0] == "--help") {
-    out << ToolHelp;
+  if (!args[0].starts_with('-') && CommandNamed(args[0]) == nullptr) {
+    throw UsageError("unknown command \"" + args[0] + "\"");
+  }
+  CLI::App tool("qel-press");
+  tool.set_help_flag("-h,--help");
+  bool version = false;
+  tool.add_flag("-V,--version", version);
+  tool.require_subcommand(0, 1);
+  std::vector<Parsed> parsed;
+  for (const Command& command : Commands) {
+    CLI::App* app = tool.add_subcommand(std::string(command.name));
+    app->set_help_flag("-h,--help");
+    parsed.push_back({app, command.define(*app)});
+  }
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
+  try {
+    tool.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    const std::vector<CLI::App*> chosen = tool.get_subcommands();
+    io.out << (chosen.empty() ? ToolHelp : CommandNamed(chosen.front()->get_name())->help);
+    return PressDone;
+  } catch (const CLI::ParseError& e) {
+    throw UsageError(UsageText(e));
+  }
+  if (version) {
+    io.out << "qel-press " QEL_VERSION "\n";
     return PressDone;
   }
-  if (args[0] == "--version") {
-    out << "qel-press " QEL_VERSION "\n";
-    return PressDone;
+  for (const Parsed& command : parsed) {
+    if (command.app->parsed()) return command.run(io);
   }
-  const Command& command = CommandNamed(args[0]);
-  const CommandLine line = ParseCommandLine({args.begin() + 1, args.end()}, command.shape);
-  if (!line.help) return command.run(line, out, err);
-  out << command.help;
-  return PressDone;
+  throw UsageError("no command");
 }
 
 // Where to read more after a usage error: the command's own help when the
 // command is known.
 std::string HelpHint(const std::vector<std::string>& args) {
-  for (const Command& command : Commands) {
-    if (!args.empty() && command.name == args[0]) return "qel-press " + args[0] + " --help";
-  }
+  if (!args.empty() && CommandNamed(args[0]) != nullptr) return "qel-press " + args[0] + " --help";
   return "qel-press --help";
 }
 
 }  // namespace
 
-int RunPress(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunPress(const std::vector<std::string>& args, PressIo& io) {
   int status = PressProblems;
   try {
-    status = RunCommand(args, out, err);
+    status = RunCommand(args, io);
   } catch (const UsageError& e) {
-    err << "qel-press: " << e.what() << "; try '" << HelpHint(args) << "'\n";
+    io.err << SafeLine("qel-press: " + std::string(e.what()) + "; try '" + HelpHint(args) + "'") << '\n';
     return PressUsage;
   } catch (const std::exception& e) {
-    err << "qel-press: " << e.what() << '\n';
+    io.err << SafeLine("qel-press: " + std::string(e.what())) << '\n';
     return PressProblems;
   }
-  out.flush();
-  if (!out) {
-    err << "qel-press: cannot write the output\n";
+  io.out.flush();
+  if (!io.out) {
+    io.err << "qel-press: cannot write the output\n";
     return PressProblems;
   }
   return status;

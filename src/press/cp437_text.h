@@ -18,4 +18,9 @@ std::string GlyphsAsUtf8(std::string_view cp437);
 // runs to the next multiple of 8, a bell takes none, every other byte one.
 std::size_t Columns(std::string_view cp437);
 
+// What the reader makes of a line wider than the screen, for the warnings
+// of build and check.
+inline constexpr std::string_view WiderThanTheScreen =
+    "the screen has 80: the part past column 80 wraps onto the next row, and the next line is then drawn over it";
+
 }  // namespace qel

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,13 +54,70 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-void WriteTemporary(int fd, std::string_view bytes, const std::string& temporary) {
-  if (::fchmod(fd, NewFileMode()) != 0) Fail(temporary, "cannot set the mode");
-  WriteAll(fd, bytes, temporary);
-  if (::fsync(fd) != 0) Fail(temporary, "cannot write");
+// The file a name leads to once every symbolic link on the way is
+// followed: replacing an issue through a link replaces the link's target
+// and leaves the link in place. A link that leads nowhere names the file to
+// create.
+std::string FinalTarget(const std::string& path) {
+  constexpr int MaxLinks = 40;  // as the kernel's own limit
+  std::string target = path;
+  for (int links = 0; links < MaxLinks; ++links) {
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return target;
+    std::string next(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(target.c_str(), next.data(), next.size());
+    if (n < 0) Fail(path, "cannot follow the link");
+    next.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = target.rfind('/');
+    if (!next.starts_with('/') && slash != std::string::npos) next = target.substr(0, slash + 1) + next;
+    target = next;
+  }
+  errno = ELOOP;
+  Fail(path, "cannot follow the link");
+}
+
+std::string FolderOf(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// Cp refuses a file the user may not write unless forced; root may write
+// any file, so for root a file is read-only when no one has write
+// permission.
+bool ReadOnly(const std::string& file, const struct stat& status) {
+  if (::geteuid() == 0) return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// What the new file takes from the one it replaces: its permission bits,
+// and for root its owner and group.
+struct Keep {
+  mode_t mode;
+  std::optional<std::pair<uid_t, gid_t>> owner;
+};
+
+void WriteTemporary(int fd, std::string_view bytes, const Keep& keep, const std::string& path) {
+  // The owner first: a change of owner clears the set-ID bits.
+  if (keep.owner && ::fchown(fd, keep.owner->first, keep.owner->second) != 0) Fail(path, "cannot keep the owner");
+  if (::fchmod(fd, keep.mode) != 0) Fail(path, "cannot keep the mode");
+  WriteAll(fd, bytes, path);
+  if (::fsync(fd) != 0) Fail(path, "cannot write");
 }
 
 }  // namespace
+
+std::optional<FileId> IdentityOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileId{status.st_dev, status.st_ino};
+}
+
+std::optional<FileId> IdentityOf(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return FileId{status.st_dev, status.st_ino};
+}
 
 std::string ReadWholeFile(const std::string& path) {
   Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -77,20 +136,29 @@ std::string ReadWholeFile(const std::string& path) {
   }
 }
 
-void ReplaceFile(const std::string& path, std::string_view bytes) {
-  // Renaming over a device or a pipe (-o /dev/null, say) would put a plain
-  // file in its place.
+void ReplaceFile(const std::string& path, std::string_view bytes, bool force) {
+  const std::string target = FinalTarget(path);
+  Keep keep{NewFileMode(), std::nullopt};
   struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    throw ToolError(path + ": not a regular file");
+  if (::stat(target.c_str(), &status) == 0) {
+    // Renaming over a device or a pipe (-o /dev/null, say) would put a
+    // plain file in its place.
+    if (!S_ISREG(status.st_mode)) throw ToolError(path + ": not a regular file");
+    if (!force && ReadOnly(target, status)) {
+      throw ToolError(path + ": the file is read-only; --force replaces it all the same");
+    }
+    keep.mode = status.st_mode & 07777;
+    if (::geteuid() == 0) keep.owner = {status.st_uid, status.st_gid};
   }
-  std::string temporary = path + ".XXXXXX";
+  // The temporary file is ours alone to know of: every message names the
+  // file the editor asked for, or its folder.
+  std::string temporary = target + ".XXXXXX";
   Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.get() < 0) Fail(temporary, "cannot create");
+  if (file.get() < 0) Fail(path, "cannot create a file in " + FolderOf(target));
   try {
-    WriteTemporary(file.get(), bytes, temporary);
-    if (file.Close() != 0) Fail(temporary, "cannot write");
-    if (::rename(temporary.c_str(), path.c_str()) != 0) Fail(path, "cannot replace");
+    WriteTemporary(file.get(), bytes, keep, path);
+    if (file.Close() != 0) Fail(path, "cannot write");
+    if (::rename(temporary.c_str(), target.c_str()) != 0) Fail(path, "cannot replace");
   } catch (...) {
     ::unlink(temporary.c_str());
     throw;

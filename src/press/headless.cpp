@@ -11,6 +11,12 @@
 namespace qel {
 namespace {
 
+bool ShowsFinishPrompt(const Screen& screen) {
+  std::string row;
+  for (int column = 1; column <= ScreenColumns; ++column) row += static_cast<char>(screen.At(ScreenRows, column).ch);
+  return row.find(FinishPrompt) != std::string::npos;
+}
+
 // The entries of the index, 0 when it does not load.
 int Entries(NewsStore& store) {
   NewsFile file(store);
@@ -49,6 +55,7 @@ TerminalEvent HeadlessTerminal::Wait(int timeoutMs) {
     event.kind = TerminalEvent::Kind::Input;
     event.bytes = std::move(keys_.front());
     keys_.pop_front();
+    if (watch_) watch_(event.bytes);
   }
   return event;
 }
@@ -73,5 +80,32 @@ std::vector<std::string> EveryArticleKeys(NewsStore& store) {
 }
 
 int WalkEveryArticle(NewsStore& store) { return RunHeadless(store, EveryArticleKeys(store)).status; }
+
+
+std::vector<std::optional<std::int64_t>> ScreensPerArticle(NewsStore& store) {
+  std::vector<std::optional<std::int64_t>> screens(static_cast<std::size_t>(Entries(store)));
+  std::size_t article = 0;  // the entry being shown, from 1; 0 in the menu
+  std::size_t entered = 0;
+  std::int64_t count = 0;
+  Console* console = nullptr;
+  // Every key the pager waits for is one screen; the one that answers the
+  // finish prompt is the last.
+  HeadlessTerminal terminal(EveryArticleKeys(store), [&](const std::string& key) {
+    if (article != 0) {
+      ++count;
+      if (ShowsFinishPrompt(console->screen())) {
+        if (article <= screens.size()) screens[article - 1] = count;
+        article = 0;
+      }
+    } else if (key == keys::xterm::Enter) {
+      article = ++entered;
+      count = 0;
+    }
+  });
+  Console shown(terminal, ColorMode::Ansi16);
+  console = &shown;
+  RunOnConsole(shown, store);
+  return screens;
+}
 
 }  // namespace qel

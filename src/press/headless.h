@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,12 @@ namespace qel {
 // it hangs up, and the console ends the run.
 class HeadlessTerminal final : public TerminalIo {
  public:
-  explicit HeadlessTerminal(std::vector<std::string> keys) : keys_(keys.begin(), keys.end()) {}
+  // Told of each key as it is handed out, while the screen still shows
+  // what the user answers with it.
+  using KeyWatch = std::function<void(const std::string& key)>;
+
+  explicit HeadlessTerminal(std::vector<std::string> keys, KeyWatch watch = {})
+      : keys_(keys.begin(), keys.end()), watch_(std::move(watch)) {}
 
   void Write(std::string_view) override {}
   TerminalEvent Wait(int timeoutMs) override;
@@ -30,6 +37,7 @@ class HeadlessTerminal final : public TerminalIo {
 
  private:
   std::deque<std::string> keys_;
+  KeyWatch watch_;
   std::int64_t now_ = 0;
 };
 
@@ -52,5 +60,11 @@ std::vector<std::string> EveryArticleKeys(NewsStore& store);
 // EveryArticleKeys, headless. ExitQuit when it showed every article to its
 // end, ExitDamaged when it reached its error screen.
 int WalkEveryArticle(NewsStore& store);
+
+// The screens the reader shows for each entry of the index, in menu order,
+// each key waited for counting one: the page breaks and the finish prompt.
+// Taken from the walk of WalkEveryArticle; nothing for an entry the walk
+// did not take to its finish prompt (the reader met its error screen).
+std::vector<std::optional<std::int64_t>> ScreensPerArticle(NewsStore& store);
 
 }  // namespace qel

@@ -7,44 +7,64 @@ Builds, checks and previews an issue of the Q.E.L. newsletter: the data file
 NEWS0001.QEL that qel-reader shows.
 
 Commands:
-  build SOURCE [-o FILE]  build the data file from its source
-  check FILE              report every problem the reader would meet in FILE
+  build SOURCE [-o FILE] [--force] [--all]
+                          build the data file from its source
+  check FILE [--all]      report every problem the reader would meet in FILE
   list FILE               the index: number, title, position, lines, pages
   show FILE N             article N as UTF-8 text
   preview FILE [--keys KEYS] [--format ansi|html|text]
                           the screen the reader shows after the keys KEYS
   web FILE [-o OUT]       the issue as one web page that reads as the reader
 
-Run 'qel-press COMMAND --help' for more about one command, and
-'qel-press --version' for the version.
+A SOURCE or FILE of "-" is standard input; "-o -" is standard output.
+Run 'qel-press COMMAND --help' (or -h) for more about one command, and
+'qel-press --version' (or -V) for the version.
 Exit status: 0 done; 1 problems found, the work refused or a file that
 cannot be read; 2 wrong usage.
 )";
 
-const std::string_view BuildHelp = R"(Usage: qel-press build SOURCE [-o FILE]
+const std::string_view BuildHelp = R"(Usage: qel-press build SOURCE [-o FILE] [--force] [--all]
 Builds the data file FILE (NEWS0001.QEL when -o is not given) from the
 UTF-8 source SOURCE: the text in code page 437 with CR LF line ends, the
 index with each article's byte position, an empty line, and the articles,
 each ended by "###".
 
+  -o, --output=FILE  the file to write; "-" writes to standard output,
+                     which must not be a terminal
+  --force            replace FILE even when it is read-only
+  --all              report every problem; otherwise after 20 of one kind
+                     one line tells how many more there are
+
 In the source, a line that begins with "@" starts an article, and the rest
 of it, less one leading blank, is the title. The lines up to the next "@"
 line are the article's body; empty lines at its end are dropped. A body
 line that begins with "@" is written "@@". Lines before the first "@" line
-are notes for the editor and are left out.
+are notes for the editor and are left out. A UTF-8 byte-order mark at the
+start is skipped; "-" reads the source from standard input.
 
 The build is refused, with an error naming the place for each problem,
-when the source has no article or more than 15, a title is longer than 72
-characters, an article would start beyond byte 99999, a body line is
-exactly "###", or a character is not UTF-8, is a carriage return or has no
-form in code page 437. Lines wider than 80 columns are warned of. FILE is
-written whole or not at all: a refused or failed build leaves it as it was.
+when the source is UTF-16 or UTF-32, has no article or more than 15, a
+title is longer than 72 characters or the first one begins with Ctrl-Z
+(the reader would take the file for empty), an article would start beyond
+byte 99999, a body line is exactly "###" or longer than 32767 characters,
+or a character is not UTF-8, is a carriage return, has no form in code
+page 437, or becomes one of the codes the reader acts on instead of
+showing: 7 (bell), 11 (vertical tab: cursor to the top left), 12 (form
+feed: clears the screen), 28 to 31 (cursor right, left, up, down). A tab
+is kept. Lines wider than 80 columns are warned of: the part past column
+80 wraps onto the next row, and the next line is then drawn over it.
+
+FILE is written whole or not at all: a refused or failed build leaves it
+as it was. A FILE that is there keeps its permission bits (and, for root,
+its owner and group); a symbolic link is followed and its target replaced.
+FILE must not be SOURCE itself, under any name.
 )";
 
-const std::string_view CheckHelp = R"(Usage: qel-press check FILE
-Reads the data file FILE as qel-reader does, the index and then every
-article to its "###", and reports every problem it meets, each with its
-line and byte (counted from 1, as index positions are):
+const std::string_view CheckHelp = R"(Usage: qel-press check FILE [--all]
+Reads the data file FILE ("-": standard input) as qel-reader does, the
+index and then every article to its "###", and reports every problem it
+meets on standard output, each with its line and byte (counted from 1, as
+index positions are), then a line that sums up:
 
 errors, each of which makes the reader show "Data File Not Found or
 Damaged": a file missing or empty, an index line too short, a position
@@ -54,28 +74,39 @@ line after the index, an article with no "###" line before the end of the
 file, lines that never end (LF alone) or are longer than 32767 characters;
 
 warnings, of what the reader shows badly: a position that is not the
-start of a line, an article that runs on into the next one, lines wider
-than 80 columns.
+start of a line or lies inside the index, an article that runs on into the
+next one, lines wider than 80 columns (the part past column 80 wraps onto
+the next row, and the next line is then drawn over it), and the codes the
+reader acts on instead of showing: 7 rings the bell, 11 puts the cursor at
+the top left, 12 clears the screen, 28 to 31 move the cursor.
 
-Exit status 0 when the reader shows every article, 1 otherwise.
+After 20 findings of one kind one line tells how many more there are;
+--all shows every one. Exit status 0 when the reader shows every article,
+1 otherwise.
 )";
 
 const std::string_view ListHelp = R"(Usage: qel-press list FILE
-Prints the index of the data file FILE as a table: each article's number,
-title, position (its first byte), lines and pages (screens of 21 lines).
+Prints the index of the data file FILE ("-": standard input) as a table:
+each article's number, title, position (its first byte), lines, and pages:
+the screens the reader shows for it, each waiting for a key, the one that
+says "File Finished" included. Errors are check's, on standard error, and
+any of them makes the exit status 1.
 )";
 
 const std::string_view ShowHelp = R"(Usage: qel-press show FILE N
-Prints article N of the data file FILE (1 for the first) as UTF-8 text,
-one line for each line the reader shows, for reading, grep and diff.
+Prints article N of the data file FILE ("-": standard input; 1 for the
+first article) as UTF-8 text, one line for each line the reader shows, for
+reading, grep and diff. Errors are check's, on standard error, and any of
+them makes the exit status 1.
 )";
 
 const std::string_view PreviewHelp = R"(Usage: qel-press preview FILE [--keys KEYS] [--format ansi|html|text]
-Runs the reader on the data file FILE with no terminal, gives it the keys
-KEYS and prints the 80x25 screen it shows then:
-  ansi  glyphs in the terminal's 16 colours (the default)
+Runs the reader on the data file FILE ("-": standard input) with no
+terminal, gives it the keys KEYS and prints the 80x25 screen it shows then:
+  ansi  glyphs in the terminal's 16 colours (the default on a terminal,
+        unless NO_COLOR is set and not empty)
   html  a self-contained page in the exact VGA colours, for a browser
-  text  glyphs only
+  text  glyphs only (the default into a pipe or a file)
 
 KEYS are names separated by blanks: Up Down Left Right Home End PgUp PgDn
 Enter Esc Tab Space F1 to F12, or one character, for example

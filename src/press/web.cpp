@@ -1,29 +1,31 @@
 #include "press/web.h"
 
+#include <CLI/CLI.hpp>
+
+#include <memory>
 #include <ostream>
 
 #include "base/failure.h"
 #include "press/articles.h"
 #include "press/check.h"
-#include "press/command_line.h"
+#include "press/check_command.h"
+#include "press/command.h"
 #include "press/commands.h"
 #include "press/files.h"
+#include "press/input.h"
+#include "press/messages.h"
 #include "press/web_machine.h"
 #include "press/web_page.h"
 
 namespace qel {
 namespace {
 
-std::string Plural(int count, const std::string& noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-// As check words it.
-void Report(const std::string& file, const Finding& f, std::ostream& err) {
-  err << "qel-press: " << file << ":";
-  if (f.line > 0) err << f.line << ": byte " << f.byte << ":";
-  err << (f.kind == Finding::Kind::Error ? " error: " : " warning: ") << f.text << '\n';
-}
+struct WebOptions {
+  std::string file;
+  std::string output;  // FILE's name with .html when not given
+  bool force = false;
+  bool all = false;
+};
 
 // FILE's name with its last extension (if any) replaced by .html.
 std::string DefaultOutput(const std::string& file) {
@@ -33,9 +35,32 @@ std::string DefaultOutput(const std::string& file) {
   return (extension ? file.substr(0, dot) : file) + ".html";
 }
 
+int Web(const WebOptions& options, PressIo& io) {
+  const bool fromStandardInput = options.file == StandardStream;
+  if (fromStandardInput && options.output.empty()) throw ToolError("give -o OUT when FILE is standard input");
+  const std::string file = FileLabel(options.file);
+  const std::string output = options.output.empty() ? DefaultOutput(options.file) : options.output;
+  const std::unique_ptr<NewsStore> store = StoreFor(options.file, io);
+  const CheckReport report = CheckIssue(*store);
+  const int errors = PrintFindings(io.err, "qel-press: ", file, report, false, options.all);
+  if (errors > 0) throw ToolError(output + " not written: " + file + " has " + Plural(errors, "error"));
+  std::string page;
+  try {
+    page = WebEdition(*store);
+  } catch (const Failure& failure) {
+    throw ToolError(file + ": " + failure.what());
+  }
+  if (output == StandardStream) {
+    io.out << page;
+  } else {
+    ReplaceFile(output, page, options.force);
+  }
+  return PressDone;
+}
+
 }  // namespace
 
-const std::string_view WebHelp = R"(Usage: qel-press web FILE [-o OUT]
+const std::string_view WebHelp = R"(Usage: qel-press web FILE [-o OUT] [--force] [--all]
 
 Writes the web edition of the issue in FILE: one self-contained HTML page
 that reads as qel-reader does (the same screens, keys and colours, and taps
@@ -46,6 +71,11 @@ or open it from a disk.
 An issue that 'qel-press check' finds errors in is refused with check's
 messages and nothing is written; its warnings are printed and the page is
 made.
+
+  -o, --output=OUT   the page to write; "-" writes to standard output
+  --force            replace OUT even when it is read-only
+  --all              print every finding of check; otherwise after 20 of
+                     one kind one line tells how many more there are
 )";
 
 std::string WebEdition(NewsStore& store) {
@@ -57,22 +87,13 @@ std::string WebEdition(NewsStore& store) {
   return WebPage(ExploreReader(store), articles);
 }
 
-int WebCommand(const CommandLine& line, std::ostream&, std::ostream& err) {
-  const std::string& file = line.operands[0];
-  const std::string output = line.Option("-o", DefaultOutput(file));
-  DiskNewsStore store = DiskNewsStore::AtPath(file);
-  const CheckReport report = CheckIssue(store);
-  for (const Finding& f : report.findings) Report(file, f, err);
-  const int errors = report.Count(Finding::Kind::Error);
-  if (errors > 0) throw ToolError(output + " not written: " + file + " has " + Plural(errors, "error"));
-  std::string page;
-  try {
-    page = WebEdition(store);
-  } catch (const Failure& failure) {
-    throw ToolError(file + ": " + failure.what());
-  }
-  ReplaceFile(output, page);
-  return PressDone;
+CommandRun DefineWeb(CLI::App& command) {
+  auto options = std::make_shared<WebOptions>();
+  command.add_option("FILE", options->file)->required();
+  command.add_option("-o,--output", options->output);
+  command.add_flag("--force", options->force);
+  command.add_flag("--all", options->all);
+  return [options](PressIo& io) { return Web(*options, io); };
 }
 
 }  // namespace qel

@@ -7,12 +7,6 @@
 #include "reader/reader.h"
 
 namespace qel {
-namespace {
-
-constexpr std::string_view PagingPrompt = "ESC to abort, Any key for Next Screen";
-constexpr std::string_view FinishPrompt = "File Finished -- Hit Any Key";
-
-}  // namespace
 
 void Reader::ArticlePager(int article) {
   file_.Open();

@@ -24,6 +24,10 @@ inline constexpr int ExitQuit = 0;
 inline constexpr int ExitDamaged = 1;
 inline constexpr int ExitInternalError = 2;
 
+// The pager's prompts on row 25: at a page break, and at the article's end.
+inline constexpr std::string_view PagingPrompt = "ESC to abort, Any key for Next Screen";
+inline constexpr std::string_view FinishPrompt = "File Finished -- Hit Any Key";
+
 // The application: the three records and the procedures over them.
 class Reader {
  public:

@@ -5,6 +5,7 @@
 set -uo pipefail
 
 completion=$(realpath "$1")
+export LC_ALL=C  # one order of the offers, whatever the machine's locale
 # shellcheck source=/dev/null
 source /usr/share/bash-completion/bash_completion || exit 1
 # shellcheck source=/dev/null
@@ -42,17 +43,23 @@ check() {
 data_files='NEWS0001.QEL|notes|old.qel|spring issue.QEL'
 check 'qel-press ' 'build|check|list|preview|show|web'
 check 'qel-press web ' "$data_files"
-check 'qel-press web NEWS0001.QEL -' '--help|-o'
+check 'qel-press web NEWS0001.QEL -' '--all|--force|--help|--output|-o'
 check 'qel-press p' 'preview'
 check 'qel-press -' '--help|--version'
 check 'qel-press build ' "NEWS0001.QEL|issue.txt|notes|old.qel|spring issue.QEL"
-check 'qel-press build issue.txt -' '--help|-o'
+check 'qel-press build issue.txt -' '--all|--force|--help|--output|-o'
 check 'qel-press build issue.txt -o ' "$data_files"
+check 'qel-press build issue.txt --output ' "$data_files"
+check 'qel-press build issue.txt --output=' "$data_files"
 check 'qel-press build issue.txt -o out.QEL ' ''
+check 'qel-press build --force -o out.QEL ' "NEWS0001.QEL|issue.txt|notes|old.qel|spring issue.QEL"
+check 'qel-press build -- ' "NEWS0001.QEL|issue.txt|notes|old.qel|spring issue.QEL"
+check 'qel-press build -- -x ' ''
 check 'qel-press check ' "$data_files"
 check 'qel-press list N' 'NEWS0001.QEL'
 check 'qel-press check NEWS0001.QEL ' ''
-check 'qel-press check --' '--help'
+check 'qel-press check --' '--all|--help'
+check 'qel-press check --all ' "$data_files"
 check 'qel-press show ' "$data_files"
 check 'qel-press show NEWS0001.QEL ' ''
 check 'qel-press preview ' "$data_files"

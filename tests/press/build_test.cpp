@@ -3,18 +3,25 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "news/article_index.h"
 #include "press/articles.h"
+#include "console/screen.h"
+#include "press/acting_codes.h"
 #include "press/build.h"
+#include "press/check.h"
 #include "press/source.h"
+#include "reader_verdict.h"
+#include "sample_issue.h"
 
 namespace qel::press_test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::Field;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -97,6 +104,12 @@ std::string ArticleOfBytes(const std::string& title, std::size_t bytes) {
   return source + std::string(lines % 80, 'c') + "\n";
 }
 
+std::string Repeat(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 std::string Describe(const std::vector<Diagnostic>& diagnostics) {
   std::string out;
   for (const Diagnostic& d : diagnostics) {
@@ -105,17 +118,15 @@ std::string Describe(const std::vector<Diagnostic>& diagnostics) {
   return out;
 }
 
-TEST(Build, RefusesWhatTheReaderCannotShow) {
+// Two index lines of 9 bytes and the empty line: article A starts at
+// byte 21, and article B right after it.
+std::string JustFits() { return ArticleOfBytes("A", 99978) + "@ B\n"; }
+
+std::vector<Refusal> Refusals() {
   std::string sixteen;
   for (int k = 1; k <= 16; ++k) sixteen += "@ Article " + std::to_string(k) + "\n";
-  // Two index lines of 9 bytes and the empty line: article A starts at
-  // byte 21, and article B right after it.
   const std::string farAway = ArticleOfBytes("A", 99979) + "@ B\n";
-  const std::string justFits = ArticleOfBytes("A", 99978) + "@ B\n";
-  const BuildResult fits = BuildIssue(justFits);
-  ASSERT_THAT(fits.errors, IsEmpty()) << Describe(fits.errors);
-  EXPECT_NE(fits.issue.find("B 99999\r\n"), std::string::npos);
-  const Refusal refusals[] = {
+  return {
       {"no article", "only notes\n", 0, 0, "the source has no article"},
       {"sixteen articles", sixteen, 16, 0, "article 16 of 16: the reader's index holds 15 at most"},
       {"a title of 73 characters", "@ " + std::string(73, 'T') + "\n", 1, 0,
@@ -129,8 +140,21 @@ TEST(Build, RefusesWhatTheReaderCannotShow) {
       {"a carriage return inside a line", "@ A\nbefore\rafter\n", 2, 7, "a carriage return inside a line"},
       {"bytes that are not UTF-8", "@ A\nab\xC3(\n", 2, 3, "not UTF-8"},
       {"an overlong form", "@ A\n\xC0\xAF\n", 2, 1, "not UTF-8"},
+      {"a body line of 32768 characters", "@ A\nfine\n" + std::string(32768, 'x') + "\n", 3, 0,
+       "the line is 32768 characters long; the reader holds 32767 at most"},
+      {"a body line of 40000 characters, wide ones", "@ A\n" + Repeat("\xE2\x94\x80", 40000) + "\n", 2, 0,
+       "the line is 40000 characters long"},
+      {"a first title that begins with the end-of-file mark", "@  \xE2\x86\x92 Arrows\nx\n", 1, 4,
+       "the first title begins with byte 26 (Ctrl-Z), which the reader takes for the end of the file"},
+      {"the same as a control character", "@ \x1A\nx\n", 1, 3, "begins with byte 26 (Ctrl-Z)"},
   };
-  for (const Refusal& r : refusals) {
+}
+
+TEST(Build, RefusesWhatTheReaderCannotShow) {
+  const BuildResult fits = BuildIssue(JustFits());
+  ASSERT_THAT(fits.errors, IsEmpty()) << Describe(fits.errors);
+  EXPECT_NE(fits.issue.find("B 99999\r\n"), std::string::npos);
+  for (const Refusal& r : Refusals()) {
     SCOPED_TRACE(r.name);
     const BuildResult result = BuildIssue(r.source);
     EXPECT_THAT(result.issue, IsEmpty());
@@ -149,16 +173,179 @@ TEST(Build, ReportsEveryErrorInSourceOrder) {
   EXPECT_THAT(places, ElementsAre(Place{1, 0}, Place{2, 0}, Place{3, 1}, Place{3, 7})) << Describe(result.errors);
 }
 
+std::string WideLines() {
+  return "@ A\n" + std::string(80, 'w') + "\n" + std::string(81, 'w') + "\n" + std::string(10, '\t') + "\n" +
+         std::string(10, '\t') + "x\n";
+}
+
 TEST(Build, WarnsOfLinesWiderThanTheScreenAndGoesOn) {
-  const BuildResult result = BuildIssue("@ A\n" + std::string(80, 'w') + "\n" + std::string(81, 'w') + "\n" +
-                                        std::string(10, '\t') + "\n" + std::string(10, '\t') + "x\n" +
-                                        std::string(80, 'w') + "\a\n");
+  const BuildResult result = BuildIssue(WideLines());
   EXPECT_THAT(result.errors, IsEmpty());
   EXPECT_THAT(result.issue, Not(IsEmpty()));
   ASSERT_EQ(result.warnings.size(), 2U);
   EXPECT_EQ(result.warnings[0].line, 3);
-  EXPECT_THAT(result.warnings[0].text, HasSubstr("81 columns wide"));
+  EXPECT_THAT(result.warnings[0].text,
+              HasSubstr("81 columns wide; the screen has 80: the part past column 80 wraps onto the next row, "
+                        "and the next line is then drawn over it"));
   EXPECT_EQ(result.warnings[1].line, 5);
+}
+
+// The longest line the reader holds, of characters that take two and three
+// bytes in UTF-8 and one in the data file.
+std::string LongestLines() {
+  return "@ A\n" + std::string(32767, 'x') + "\n" + Repeat("\xC3\xA9", 32767) + "\n" +
+         Repeat("\xE2\x94\x80", 32767) + "\n";
+}
+
+TEST(Build, TakesTheLongestLineTheReaderHolds) {
+  const BuildResult result = BuildIssue(LongestLines());
+  EXPECT_THAT(result.errors, IsEmpty()) << Describe(result.errors);
+  EXPECT_EQ(result.warnings.size(), 3U);
+}
+
+// What an editor on another system saves: a byte-order mark first.
+TEST(Build, SkipsAUtf8ByteOrderMark) {
+  const BuildResult result = BuildIssue("\xEF\xBB\xBF@ First\nH\n@ Second\nH\n");
+  ASSERT_THAT(result.errors, IsEmpty()) << Describe(result.errors);
+  MemoryNewsStore store(result.issue);
+  const ArticleIndex index = LoadIssueIndex(store);
+  ASSERT_EQ(index.articleCount, 2);
+  EXPECT_EQ(index.titles[1], "First");
+  EXPECT_EQ(index.titles[2], "Second");
+  // Only at the very start: elsewhere it is a character with no form.
+  EXPECT_THAT(BuildIssue("@ A\n\xEF\xBB\xBFx\n").errors, ElementsAre(Field(&Diagnostic::line, 2)));
+}
+
+// "@ A\nB\n" in UTF-16 or UTF-32, with and without a byte-order mark.
+std::string Wide(const std::string& bom, int unit, bool bigEndian) {
+  std::string out = bom;
+  for (const char c : std::string("@ A\nB\n")) {
+    std::string code(static_cast<std::size_t>(unit), '\0');
+    code[bigEndian ? code.size() - 1 : 0] = c;
+    out += code;
+  }
+  return out;
+}
+
+TEST(Build, RefusesUtf16AndUtf32NamingTheEncoding) {
+  const struct {
+    const char* name;
+    std::string source;
+    std::string encoding;
+  } cases[] = {
+      {"UTF-16LE with its mark", Wide("\xFF\xFE", 2, false), "UTF-16 (little-endian)"},
+      {"UTF-16BE with its mark", Wide("\xFE\xFF", 2, true), "UTF-16 (big-endian)"},
+      {"UTF-32LE with its mark", Wide(std::string("\xFF\xFE\0\0", 4), 4, false), "UTF-32 (little-endian)"},
+      {"UTF-32BE with its mark", Wide(std::string("\0\0\xFE\xFF", 4), 4, true), "UTF-32 (big-endian)"},
+      {"UTF-16LE with no mark", Wide("", 2, false), "UTF-16 (little-endian)"},
+      {"UTF-16BE with no mark", Wide("", 2, true), "UTF-16 (big-endian)"},
+      {"UTF-32LE with no mark", Wide("", 4, false), "UTF-32 (little-endian)"},
+      {"UTF-32BE with no mark", Wide("", 4, true), "UTF-32 (big-endian)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BuildResult result = BuildIssue(c.source);
+    EXPECT_THAT(result.issue, IsEmpty());
+    ASSERT_EQ(result.errors.size(), 1U) << Describe(result.errors);
+    EXPECT_EQ(result.errors[0].line, 0);
+    EXPECT_THAT(result.errors[0].text, HasSubstr("the source is in " + c.encoding));
+    EXPECT_THAT(result.errors[0].text, HasSubstr("save it as UTF-8"));
+  }
+  // A NUL in a UTF-8 source is a character like another.
+  EXPECT_THAT(BuildIssue(std::string("@ A\nx\0y\n", 9)).errors, IsEmpty());
+}
+
+// The codes the reader's console acts on instead of showing a glyph, typed
+// as the control character or as the glyph that stands for it.
+TEST(Build, RefusesCharactersThatActInsteadOfShowing) {
+  const struct {
+    std::string character;
+    int code;
+    std::string effect;
+  } cases[] = {
+      {"\x07", 7, "a bell: it rings the terminal's bell"},
+      {"\xE2\x80\xA2", 7, "a bell"},
+      {"\x0B", 11, "a vertical tab: it moves the cursor to the top left corner of the screen"},
+      {"\xE2\x99\x82", 11, "a vertical tab"},
+      {"\x0C", 12, "a form feed: it clears the reader's whole screen"},
+      {"\xE2\x99\x80", 12, "a form feed"},
+      {"\x1C", 28, "a file separator: it moves the cursor right"},
+      {"\xE2\x88\x9F", 28, "a file separator: it moves the cursor right"},
+      {"\x1D", 29, "a group separator: it moves the cursor left"},
+      {"\xE2\x86\x94", 29, "a group separator: it moves the cursor left"},
+      {"\x1E", 30, "a record separator: it moves the cursor up"},
+      {"\xE2\x96\xB2", 30, "a record separator: it moves the cursor up"},
+      {"\x1F", 31, "a unit separator: it moves the cursor down"},
+      {"\xE2\x96\xBC", 31, "a unit separator: it moves the cursor down"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::string byte = "byte " + std::to_string(c.code);
+    const BuildResult body = BuildIssue("@ A\nok\nab" + c.character + "\n");
+    EXPECT_THAT(body.issue, IsEmpty());
+    ASSERT_EQ(body.errors.size(), 1U) << Describe(body.errors);
+    EXPECT_EQ(body.errors[0].line, 3);
+    EXPECT_EQ(body.errors[0].column, 3);
+    EXPECT_THAT(body.errors[0].text, HasSubstr(byte + " in code page 437, " + c.effect));
+    EXPECT_THAT(body.errors[0].text, HasSubstr("instead of showing a glyph"));
+    const BuildResult title = BuildIssue("@ Ti" + c.character + "tle\nok\n");
+    ASSERT_EQ(title.errors.size(), 1U) << Describe(title.errors);
+    EXPECT_EQ(title.errors[0].line, 1);
+    EXPECT_EQ(title.errors[0].column, 5);
+    EXPECT_THAT(title.errors[0].text, HasSubstr(byte));
+  }
+  // A tab moves to the next stop, as the editor means it to.
+  EXPECT_THAT(BuildIssue("@ A\tB\n\tx\n").errors, IsEmpty());
+}
+
+// The codes build refuses are those the reader's screen acts on, save the
+// tab the editor means, and CR and LF, where the screen starts the next row
+// as at a line end (a CR is refused for a reason of its own).
+TEST(ActingCodes, AreTheCodesTheScreenActsOn) {
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    Screen screen;
+    screen.Locate(5, 5);
+    screen.Write(std::string(1, static_cast<char>(code)));
+    const bool showsGlyph = screen.At(5, 5).ch == code && screen.CursorRow() == 5 &&
+                            screen.CursorColumn() == 6 && screen.Bells() == 0;
+    const bool lineEndOrTab = code == '\t' || code == '\n' || code == '\r';
+    EXPECT_EQ(ActingCodeOf(static_cast<std::uint8_t>(code)) != nullptr, !showsGlyph && !lineEndOrTab);
+  }
+}
+
+// Every source these tests build, and the fuzz corpus taken as sources.
+std::vector<std::pair<std::string, std::string>> AllSources() {
+  std::vector<std::pair<std::string, std::string>> sources = {
+      {"longest lines", LongestLines()},
+      {"wide lines", WideLines()},
+      {"just fits", JustFits()},
+      {"a byte-order mark", "\xEF\xBB\xBF@ First\nH\n@ Second\nH\n"},
+      {"the sample", ReadFile(SourceDir() / "examples" / "quarry-end.txt")},
+  };
+  for (const Refusal& r : Refusals()) sources.emplace_back(r.name, r.source);
+  const std::filesystem::path corpus = SourceDir() / "fuzz" / "corpus";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (entry.is_regular_file()) sources.emplace_back(entry.path().string(), ReadFile(entry.path()));
+  }
+  return sources;
+}
+
+// The rule the editor relies on: what build writes, check passes and the
+// reader shows to the end of every article.
+TEST(BuildProperty, NeverWritesAFileThatCheckRejects) {
+  int built = 0;
+  for (const auto& [name, source] : AllSources()) {
+    SCOPED_TRACE(name);
+    const BuildResult result = BuildIssue(source);
+    if (!result.errors.empty()) continue;
+    ++built;
+    MemoryNewsStore store(result.issue);
+    const CheckReport report = CheckIssue(store);
+    EXPECT_TRUE(report.ReaderShowsEveryArticle()) << report.findings.front().text;
+    EXPECT_TRUE(ReaderShowsEveryArticle(store));
+  }
+  EXPECT_GE(built, 4);
 }
 
 }  // namespace

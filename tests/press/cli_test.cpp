@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "temp_dir.h"
 #include "press/build.h"
 #include "press/commands.h"
+#include "press_run.h"
 #include "sample_issue.h"
 
 namespace qel::press_test {
@@ -27,68 +27,83 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result Press(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = RunPress(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Messages on standard error: each one line that names the tool.
-void ExpectMessages(const std::string& err, std::size_t count) {
-  const std::vector<std::string> lines = Lines(err);
-  EXPECT_EQ(lines.size(), count) << err;
-  EXPECT_TRUE(err.ends_with('\n')) << err;
-  for (const std::string& line : lines) EXPECT_THAT(line, StartsWith("qel-press: "));
-}
-
-std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(Cli, WrongUsageExits2WithOneLine) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"frob"},
-      {"build"},
-      {"build", "a.txt", "b.txt"},
-      {"build", "a.txt", "-o"},
-      {"build", "a.txt", "-o", "x", "-o", "y"},
-      {"build", "a.txt", "--output", "x"},
-      {"check"},
-      {"check", "a", "--keys", "Up"},
-      {"list", "a", "b"},
-      {"show", "a"},
-      {"show", "a", "0"},
-      {"show", "a", "two"},
-      {"show", "a", "3x"},
-      {"preview", "a", "--format", "pdf"},
-      {"preview", "a", "--keys", "Up Sideways"},
+  const struct {
+    std::vector<std::string> args;
+    std::string message;  // what follows "qel-press: "
+  } cases[] = {
+      {{}, "no command; try 'qel-press --help'"},
+      {{"frob"}, "unknown command \"frob\"; try 'qel-press --help'"},
+      {{"build"}, "SOURCE is required; try 'qel-press build --help'"},
+      {{"build", "a.txt", "b.txt"}, "too many arguments: b.txt; try 'qel-press build --help'"},
+      {{"build", "a.txt", "-o"}, "option --output needs a value"},
+      {{"build", "a.txt", "-o", "x", "-o", "y"}, "option --output given more than once"},
+      {{"build", "a.txt", "--output"}, "option --output needs a value"},
+      {{"build", "a.txt", "--frob"}, "unknown option --frob; try 'qel-press build --help'"},
+      {{"-X"}, "unknown option -X; try 'qel-press --help'"},
+      {{"check"}, "FILE is required"},
+      {{"check", "a", "--keys", "Up"}, "unknown option --keys"},
+      {{"list", "a", "b"}, "too many arguments: b"},
+      {{"show", "a"}, "N is required"},
+      {{"show", "a", "0"}, "the article number must be a whole number from 1, not \"0\""},
+      {{"show", "a", "two"}, "the article number must be a whole number from 1, not \"two\""},
+      {{"show", "a", "3x"}, "the article number must be a whole number from 1, not \"3x\""},
+      {{"preview", "a", "--format", "pdf"}, "unknown format \"pdf\""},
+      {{"preview", "a", "--keys", "Up Sideways"}, "unknown key name \"Sideways\""},
   };
-  for (const std::vector<std::string>& args : cases) {
+  for (const auto& c : cases) {
     std::string trace;
-    for (const std::string& a : args) trace += a + " ";
+    for (const std::string& a : c.args) trace += a + " ";
     SCOPED_TRACE(trace);
-    const Result r = Press(args);
+    const Result r = Press(c.args);
     EXPECT_EQ(r.status, PressUsage);
     EXPECT_THAT(r.out, IsEmpty());
     ExpectMessages(r.err, 1);
+    EXPECT_THAT(r.err, StartsWith("qel-press: " + c.message));
     EXPECT_THAT(r.err, HasSubstr("--help'"));
+  }
+}
+
+// Every form of the command line, once.
+TEST(Cli, EveryFormOfTheCommandLine) {
+  TempDir dir;
+  InDirectory here(dir.Path());
+  dir.Write("issue.txt", "@ A\ntext\n");
+  dir.Write("-dash.txt", "@ Dash\ntext\n");
+  const std::string built = BuildIssue("@ A\ntext\n").issue;
+  const struct {
+    std::vector<std::string> args;
+    std::string writes;    // the file it must write, if any
+    std::string outStart;  // what standard output begins with
+  } cases[] = {
+      {{"build", "issue.txt"}, "NEWS0001.QEL", ""},
+      {{"build", "issue.txt", "-o", "a.qel"}, "a.qel", ""},
+      {{"build", "issue.txt", "-ob.qel"}, "b.qel", ""},
+      {{"build", "issue.txt", "--output", "c.qel"}, "c.qel", ""},
+      {{"build", "issue.txt", "--output=d.qel"}, "d.qel", ""},
+      {{"build", "-o", "e.qel", "--", "-dash.txt"}, "e.qel", ""},
+      {{"build", "--force", "issue.txt", "--output=f.qel"}, "f.qel", ""},
+      {{"check", "--all", "a.qel"}, "", "a.qel: 1 article"},
+      {{"check", "--", "a.qel"}, "", "a.qel: 1 article"},
+      {{"preview", "a.qel", "--format=text", "--keys=Enter"}, "", " "},
+      {{"preview", "a.qel", "--format", "text", "--keys", "Enter"}, "", " "},
+      {{"-h"}, "", "Usage: qel-press COMMAND"},
+      {{"--help"}, "", "Usage: qel-press COMMAND"},
+      {{"build", "-h"}, "", "Usage: qel-press build"},
+      {{"show", "a.qel", "--help"}, "", "Usage: qel-press show"},
+      {{"-V"}, "", "qel-press "},
+      {{"--version"}, "", "qel-press "},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    const Result r = Press(c.args);
+    EXPECT_EQ(r.status, PressDone) << r.err;
+    EXPECT_THAT(r.out, StartsWith(c.outStart));
+    if (!c.writes.empty()) {
+      EXPECT_EQ(ReadFile(dir.Path() / c.writes), c.args.back() == "-dash.txt" ? BuildIssue("@ Dash\ntext\n").issue : built);
+    }
   }
 }
 
@@ -240,7 +255,7 @@ TEST(Cli, ListCountsLinesAndPages) {
   const Result r = Press({"list", (dir.Path() / "NEWS0001.QEL").string()});
   EXPECT_EQ(r.status, PressDone);
   EXPECT_THAT(Lines(r.out), ElementsAre(" No  Title       Position  Lines  Pages",
-                                        "  1  Twenty-one        52     21      1",
+                                        "  1  Twenty-one        52     21      2",
                                         "  2  Twenty-two       237     22      2",
                                         "  3  Empty            431      0      1"));
 }
@@ -253,17 +268,17 @@ TEST(Cli, ArticlesTheReaderCannotReadAreErrors) {
   const Result list = Press({"list", issue});
   EXPECT_EQ(list.status, PressProblems);
   EXPECT_THAT(Lines(list.out), ElementsAre(HasSubstr("Title"), HasSubstr("Good"), EndsWith("?      ?")));
-  ExpectMessages(list.err, 1);
-  EXPECT_THAT(list.err, HasSubstr("article 2 cannot be read"));
+  const std::string farAway = ":2: byte 13: error: article 2 starts at byte 9999, beyond the end of the file";
+  EXPECT_EQ(list.err, "qel-press: " + issue + farAway + "\n");
 
   const Result show = Press({"show", issue, "2"});
   EXPECT_EQ(show.status, PressProblems);
   EXPECT_THAT(show.out, IsEmpty());
-  ExpectMessages(show.err, 1);
+  EXPECT_EQ(show.err, list.err);
 
   const Result beyond = Press({"show", issue, "3"});
   EXPECT_EQ(beyond.status, PressProblems);
-  ExpectMessages(beyond.err, 1);
+  ExpectMessages(beyond.err, 2);
   EXPECT_THAT(beyond.err, HasSubstr("has 2 articles; there is no article 3"));
 
   dir.Write("damaged.qel", "Title 00014\n\nLine\n###\n");
@@ -273,7 +288,7 @@ TEST(Cli, ArticlesTheReaderCannotReadAreErrors) {
                                                            : Press({command, (dir.Path() / "damaged.qel").string(), "1"});
     EXPECT_EQ(damaged.status, PressProblems);
     ExpectMessages(damaged.err, 1);
-    EXPECT_THAT(damaged.err, HasSubstr("the index cannot be read"));
+    EXPECT_THAT(damaged.err, HasSubstr("damaged.qel:1: byte 1: error: the line never ends"));
   }
 }
 
@@ -289,7 +304,7 @@ TEST(Cli, PreviewPrintsTheScreenInTheFormatAsked) {
   EXPECT_THAT(rows[1], StartsWith("For Sale and Wanted"));
   EXPECT_THAT(rows[24], HasSubstr("File Finished -- Hit Any Key"));
 
-  const Result ansi = Press({"preview", issue});
+  const Result ansi = Press({"preview", issue}, {"", true});
   EXPECT_EQ(ansi.status, PressDone);
   EXPECT_EQ(Lines(ansi.out).size(), 25U);
   EXPECT_THAT(ansi.out, HasSubstr("\x1b[92;44m"));
@@ -312,9 +327,11 @@ TEST(Cli, PreviewPrintsTheScreenInTheFormatAsked) {
 TEST(Cli, AnOutputThatCannotBeWrittenIsAnError) {
   TempDir dir;
   dir.Write("NEWS0001.QEL", SampleIssue());
+  std::istringstream in;
   std::ostringstream out, err;
   out.setstate(std::ios::badbit);
-  EXPECT_EQ(RunPress({"list", (dir.Path() / "NEWS0001.QEL").string()}, out, err), PressProblems);
+  PressIo io{in, out, err, false, false, std::nullopt};
+  EXPECT_EQ(RunPress({"list", (dir.Path() / "NEWS0001.QEL").string()}, io), PressProblems);
   EXPECT_EQ(err.str(), "qel-press: cannot write the output\n");
 }
 

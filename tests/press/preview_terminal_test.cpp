@@ -19,8 +19,10 @@ namespace {
 const std::string Esc(keys::xterm::Esc);
 
 std::string Preview(const std::string& file, const std::string& keys, const std::string& format) {
+  std::istringstream in;
   std::ostringstream out, err;
-  EXPECT_EQ(RunPress({"preview", file, "--keys", keys, "--format", format}, out, err), 0) << err.str();
+  PressIo io{in, out, err, false, false, std::nullopt};
+  EXPECT_EQ(RunPress({"preview", file, "--keys", keys, "--format", format}, io), 0) << err.str();
   return out.str();
 }
 

@@ -16,6 +16,7 @@
 #include "temp_dir.h"
 #include "console/console.h"
 #include "press/commands.h"
+#include "press_run.h"
 #include "press/headless.h"
 #include "press/sha256.h"
 #include "press/web.h"
@@ -163,16 +164,8 @@ TEST(WebMachine, OneArticleAndAnEmptyTitle) {
   WalkAgainstTheReader(issue, {9}, 60);
 }
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result Press(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = RunPress(args, out, err);
-  return {status, out.str(), err.str()};
-}
+using press_test::Press;
+using press_test::Result;
 
 TEST(WebCommand, WritesThePageBesideTheFileUnlessToldWhere) {
   TempDir dir("issue.qel", SampleIssue());

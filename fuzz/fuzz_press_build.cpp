@@ -1,0 +1,25 @@
+// Arbitrary bytes as an issue's source. Whatever qel-press build accepts,
+// qel-press check must pass and the reader must show to the end of every
+// article: build never writes a file that the reader rejects.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "news/news_file.h"
+#include "press/build.h"
+#include "press/check.h"
+#include "press/headless.h"
+#include "reader/reader.h"
+#include "require.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const qel::BuildResult result = qel::BuildIssue(std::string(reinterpret_cast<const char*>(data), size));
+  qel::fuzz::Require(result.errors.empty() != result.issue.empty(), "an issue exactly when there is no error");
+  if (!result.errors.empty()) return 0;
+  qel::MemoryNewsStore store(result.issue);
+  const qel::CheckReport report = qel::CheckIssue(store);
+  qel::fuzz::Require(report.ReaderShowsEveryArticle(), "check passes what build writes",
+                     report.findings.empty() ? "" : report.findings.front().text);
+  qel::fuzz::Require(qel::WalkEveryArticle(store) == qel::ExitQuit, "the reader shows what build writes");
+  return 0;
+}

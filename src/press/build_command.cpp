@@ -1,0 +1,94 @@
+// qel-press build SOURCE [-o FILE]
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+
+#include "news/news_file.h"
+#include "press/build.h"
+#include "press/command.h"
+#include "press/errors.h"
+#include "press/files.h"
+#include "press/input.h"
+#include "press/messages.h"
+
+namespace qel {
+namespace {
+
+struct BuildOptions {
+  std::string source;
+  std::string output = NewsFileName;
+  bool force = false;
+  bool all = false;
+};
+
+std::string Place(const std::string& file, const Diagnostic& d) {
+  std::string place = file + ":";
+  if (d.line > 0) place += std::to_string(d.line) + ":";
+  if (d.column > 0) place += std::to_string(d.column) + ":";
+  return place + " ";
+}
+
+// Errors and warnings together, in the order of the source, so that the
+// editor can work down the list.
+void Report(const std::string& source, const BuildResult& result, bool all, std::ostream& err) {
+  std::vector<std::pair<const Diagnostic*, bool>> diagnostics;
+  for (const Diagnostic& d : result.errors) diagnostics.emplace_back(&d, true);
+  for (const Diagnostic& d : result.warnings) diagnostics.emplace_back(&d, false);
+  std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const auto& a, const auto& b) {
+    return a.first->line != b.first->line ? a.first->line < b.first->line : a.first->column < b.first->column;
+  });
+  std::vector<ReportLine> lines;
+  for (const auto& [d, error] : diagnostics) {
+    lines.push_back({std::string(d->family.empty() ? d->text : d->family),
+                     "qel-press: " + Place(source, *d) + (error ? "error: " : "warning: ") + d->text});
+  }
+  PrintReport(err, lines, all, "qel-press: " + source + ": ");
+}
+
+// Writing over the source would lose the editor's work: the same file by
+// any name (a link, "./", standard input redirected from it) is refused.
+void RefuseTheSourceAsOutput(const BuildOptions& options, const PressIo& io) {
+  const std::optional<FileId> output = IdentityOf(options.output);
+  if (!output) return;
+  const std::optional<FileId> source = options.source == StandardStream ? io.inFile : IdentityOf(options.source);
+  if (source != output) return;
+  throw ToolError(options.output + " is the source itself (" + FileLabel(options.source) +
+                  "): nothing written; give -o another file");
+}
+
+int Build(const BuildOptions& options, PressIo& io) {
+  const bool toStandardOutput = options.output == StandardStream;
+  if (toStandardOutput && io.outIsTerminal) {
+    throw ToolError("standard output is a terminal, and the data file is code page 437 with CR LF line ends: "
+                    "send it to a file or a pipe, or name a file with -o");
+  }
+  if (!toStandardOutput) RefuseTheSourceAsOutput(options, io);
+  const std::string source = FileLabel(options.source);
+  const BuildResult result = BuildIssue(ReadSource(options.source, io));
+  Report(source, result, options.all, io.err);
+  const std::string output = toStandardOutput ? "(standard output)" : options.output;
+  if (!result.errors.empty()) {
+    throw ToolError(output + " not written: the source has " + Plural(static_cast<std::int64_t>(result.errors.size()), "error"));
+  }
+  if (toStandardOutput) {
+    io.out << result.issue;
+  } else {
+    ReplaceFile(options.output, result.issue, options.force);
+  }
+  return PressDone;
+}
+
+}  // namespace
+
+CommandRun DefineBuild(CLI::App& command) {
+  auto options = std::make_shared<BuildOptions>();
+  command.add_option("SOURCE", options->source)->required();
+  command.add_option("-o,--output", options->output);
+  command.add_flag("--force", options->force);
+  command.add_flag("--all", options->all);
+  return [options](PressIo& io) { return Build(*options, io); };
+}
+
+}  // namespace qel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel {
+
+// A message line safe to print on a terminal: control characters and
+// bytes that are not UTF-8 in it (from a file name, a key, an option) are
+// shown escaped, as the reader shows names, so that they cannot move the
+// cursor, recolour or retitle the terminal, or start a line of their own.
+std::string SafeLine(std::string_view line);
+
+// "1 error", "2 errors", "5,001 errors".
+std::string Plural(std::int64_t count, const std::string& noun);
+
+// 4980 as "4,980".
+std::string WithThousands(std::int64_t count);
+
+// A line of a report, and the kind it is counted under.
+struct ReportLine {
+  std::string kind;
+  std::string text;
+};
+
+// After this many lines of one kind, one line tells how many more there are.
+inline constexpr int ShownOfOneKind = 20;
+
+// Prints each line made safe (SafeLine), except that after ShownOfOneKind lines
+// of a kind it prints `prefix` "... and N more of the same kind" in place
+// of the rest of that kind, unless `all`.
+void PrintReport(std::ostream& out, const std::vector<ReportLine>& lines, bool all, const std::string& prefix);
+
+}  // namespace qel

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace qel {
+
+// The byte-order mark some editors write at the start of a UTF-8 file.
+inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// The name of the wider Unicode encoding `text` is in ("UTF-16
+// (little-endian)"), told by its byte-order mark or by NULs beside the
+// ASCII bytes at its start; nothing when it looks like UTF-8.
+std::optional<std::string_view> WideUnicodeEncoding(std::string_view text);
+
+}  // namespace qel

@@ -75,7 +75,7 @@ void CheckSession(const std::string& bytes) {
   for (std::string& key : EveryArticleKeys(store)) terminal.TypeAt(at += 30, std::move(key));
   Console console(terminal, bytes.size() % 2 == 0 ? ColorMode::Ansi16 : ColorMode::TrueColor);
   const int status = RunOnConsole(console, store);
-  console.Finish();
+  console.Finish(ProgramEnd{status, 1, 1});  // where the cursor rests has no bearing here
   Require(status == ExitQuit || status == ExitDamaged, "the session ends by Esc or the error screen",
           std::to_string(status));
 

@@ -13,7 +13,7 @@ void Reader::DataErrorScreen() {
   windows_.WinFrame(handle, 5);
   windows_.WinPrint(handle, 5, 1, "Data File Not Found or Damaged");
   file_.Close();
-  EndProgram(ExitDamaged);
+  EndProgram(ExitDamaged, 13, 1);  // below the window
 }
 
 }  // namespace qel

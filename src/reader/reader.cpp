@@ -27,7 +27,7 @@ void Reader::ReaderMainLoop() {
   }
   console_.SetColor(7, 0, 0);
   console_.Clear();
-  EndProgram(ExitQuit);
+  EndProgram(ExitQuit, 1, 1);
 }
 
 void Reader::LoadIndex() {
@@ -35,9 +35,9 @@ void Reader::LoadIndex() {
   qel::LoadIndex(index_, file_);
 }
 
-void Reader::EndProgram(int status) {
+void Reader::EndProgram(int status, int row, int column) {
   file_.Close();
-  throw ProgramEnd{status};
+  throw ProgramEnd{status, row, column};
 }
 
 std::string Reader::WaitForKey() {

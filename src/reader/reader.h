@@ -42,7 +42,8 @@ class Reader {
   void ArticleMenu();
   void ArticlePager(int slot);
   [[noreturn]] void DataErrorScreen();
-  [[noreturn]] void EndProgram(int status);
+  // The shell's prompt will start at (row, column).
+  [[noreturn]] void EndProgram(int status, int row, int column);
   std::string WaitForKey();
 
   Console& console_;

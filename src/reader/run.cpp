@@ -16,7 +16,7 @@ ColorMode ModeFor(const char* colorTerm) {
 }
 
 int InternalError(Terminal& terminal, const char* what) {
-  terminal.Restore();
+  terminal.RestoreBelowScreen();
   std::fprintf(stderr, "qel-reader: internal error: %s\n", what);
   return ExitInternalError;
 }
@@ -38,7 +38,7 @@ int RunReader(int inputFd, int outputFd, const char* colorTerm) {
       reader.ReaderMainLoop();
     } catch (const ProgramEnd& end) {
       try {
-        console.Finish();
+        console.Finish(end);
       } catch (...) {
         // The terminal may be gone; the status still stands.
       }

@@ -75,7 +75,9 @@ void Console::Finish(const ProgramEnd& end) {
     io_.Write(BelowNotice);
   } else if (end.row == 0) {
     Send(ScreenRows, 1);
-    io_.Write("\n");
+    // The row the line feed brings in is the shell's: in its colours, also
+    // where a terminal fills it in the current background.
+    io_.Write("\x1b[0m\n");
   } else {
     Send(end.row, end.column);
   }

@@ -95,11 +95,17 @@ void ExpectCursorAt(const VtermEmulator& vt, int row) {
 }
 
 // Row 25 and a line feed: on a 25-row terminal everything went up a row, so
-// the menu's title is gone and its lower rule is on row 23.
+// the menu's title is gone and its lower rule is on row 23. The new row is
+// the shell's, in the terminal's own colours (not in the menu's blue, as a
+// terminal that erases in the current colours would have it).
 void ExpectBelowTheMenu(const VtermEmulator& vt) {
   ExpectCursorAt(vt, 25);
   EXPECT_EQ(vt.Row(1).find(MenuTitle), std::string::npos);
   EXPECT_EQ(vt.Row(23), Rule);
+  EXPECT_EQ(vt.CellAt(24, 1).background, 1);
+  for (int column = 1; column <= 80; ++column) {
+    EXPECT_EQ(vt.CellAt(25, column).background, -1) << column;
+  }
 }
 
 // Stops the program from outside and continues it: while it is stopped the

@@ -75,9 +75,12 @@ void CheckSession(const std::string& bytes) {
   for (std::string& key : EveryArticleKeys(store)) terminal.TypeAt(at += 30, std::move(key));
   Console console(terminal, bytes.size() % 2 == 0 ? ColorMode::Ansi16 : ColorMode::TrueColor);
   const int status = RunOnConsole(console, store);
-  console.Finish(ProgramEnd{status, 1, 1});  // where the cursor rests has no bearing here
   Require(status == ExitQuit || status == ExitDamaged, "the session ends by Esc or the error screen",
           std::to_string(status));
+  // The shell's prompt starts at the top left of the cleared screen after
+  // Esc, below the error window after the error screen.
+  const ProgramEnd end{status, status == ExitQuit ? 1 : 13, 1};
+  console.Finish(end);
 
   VtermEmulator vt(ScreenRows, ScreenColumns);
   vt.Feed("\x1b[?7l");  // autowrap is off on the real terminal while the program runs
@@ -89,9 +92,8 @@ void CheckSession(const std::string& bytes) {
   const Screen& screen = console.screen();
   const std::string differences = vt.DifferencesFrom(screen);
   Require(differences.empty(), "the terminal shows the model:", differences);
-  Require(vt.CursorRow() == screen.CursorRow() &&
-              vt.CursorColumn() == std::min(screen.CursorColumn(), ScreenColumns),
-          "the terminal's cursor ends at the model's");
+  Require(vt.CursorRow() == end.row && vt.CursorColumn() == end.column,
+          "the terminal's cursor ends where the shell's prompt is to start");
   Require(static_cast<std::uint64_t>(vt.Bells()) == screen.Bells(), "every bell rung, once");
 }
 

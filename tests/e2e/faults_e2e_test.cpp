@@ -349,6 +349,33 @@ TEST(TerminalEndsE2E, TheTerminalsAnswerNeverOutlivesTheProgram) {
   }
 }
 
+// A stop from outside gives the terminal to the shell as an end does: an
+// answer still on its way must not reach the shell while the program is
+// stopped.
+TEST(TerminalEndsE2E, AStopRightAfterTheStartLeavesNoAnswerForTheShell) {
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", IssueFile());
+  for (const auto roundTrip : {30ms, 300ms}) {
+    SCOPED_TRACE(std::to_string(roundTrip.count()) + " ms");
+    PtySession::Options options;
+    options.answerAfter = roundTrip;
+    options.ownSession = false;
+    PtySession s(dir, options);
+    ASSERT_TRUE(s.WaitFor(MenuShown));
+    s.Signal(SIGTSTP);
+    ASSERT_TRUE(s.WaitStopped());
+    s.Linger();
+    ExpectRestored(s);
+    ExpectCursorAt(s.screen(), 25);
+    EXPECT_EQ(s.InputQueued(), 0);
+    EXPECT_EQ(s.output().find("^["), std::string::npos) << "echoed";
+    s.Signal(SIGCONT);
+    ASSERT_TRUE(s.WaitFor(MenuShown));
+    s.Send(Esc);
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+}
+
 // Every signal whose default action would end the program, sent from
 // outside: the terminal is restored, the shell's prompt goes below the
 // screen and the status is 128 + the signal. Left out: the crash signals

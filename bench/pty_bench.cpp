@@ -4,6 +4,7 @@
 //   pty_bench [LESS]   LESS: the pager to compare with, by default "less"
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ class Bench {
     Pages();
     Reading();
     EscToExit();
+    ErrorScreenEnd();
     MeasureLess();
     Print();
   }
@@ -66,9 +68,9 @@ class Bench {
  private:
   // TERM=xterm-256color, whose terminfo says bce: runs of blanks are
   // erased. TERM=screen says no bce: they are written.
-  PtySession StartReader(const std::string& term = "xterm-256color") const {
-    PtySession::Options options;
-    options.env = {"TERM=" + term};
+  PtySession StartReader(const std::string& term = "xterm-256color", PtySession::Options options = {}) const {
+    std::erase_if(options.env, [](const std::string& entry) { return entry.starts_with("TERM="); });
+    options.env.push_back("TERM=" + term);
     return PtySession(dir_, options);
   }
 
@@ -225,15 +227,38 @@ class Bench {
     for (int run = 0; run < 10; ++run) {
       PtySession p = StartReader();
       bare.push_back(EscMs(p, "\x1b"));
-      PtySession q = StartReader();
-      // A terminal that answers the keyboard protocol query.
-      q.WaitFor([&](const VtermEmulator&) { return q.output().find("\x1b[?u") != std::string::npos; }, 10s);
-      q.Send("\x1b[?0u\x1b[?62c");
+      PtySession::Options options;
+      options.keyboardProtocol = true;
+      PtySession q = StartReader("xterm-256color", options);
       q.WaitFor([&](const VtermEmulator&) { return q.output().find("\x1b[>1u") != std::string::npos; }, 10s);
       protocol.push_back(EscMs(q, "\x1b[27u"));
     }
     escMs_ = Median(bare);
     escProtocolMs_ = Median(protocol);
+  }
+
+  // From the start to the program reaped, in a directory with no issue: the
+  // error screen at once, then the wait for the terminal's answer to the
+  // query sent at start.
+  static double ErrorEndMs(const TempDir& empty, std::optional<std::chrono::milliseconds> answerAfter) {
+    PtySession::Options options;
+    options.answerAfter = answerAfter;
+    PtySession p(empty, options);
+    p.WaitExit(5s);
+    return Ms(PtySession::Clock::now() - p.started()).count();
+  }
+
+  void ErrorScreenEnd() {
+    const TempDir empty;
+    std::vector<double> atOnce, after30, never;
+    for (int run = 0; run < 10; ++run) {
+      atOnce.push_back(ErrorEndMs(empty, 0ms));
+      after30.push_back(ErrorEndMs(empty, 30ms));
+      if (run < 3) never.push_back(ErrorEndMs(empty, std::nullopt));
+    }
+    errorEndMs_ = Median(atOnce);
+    errorEnd30Ms_ = Median(after30);
+    errorEndNeverMs_ = Median(never);
   }
 
   void MeasureLess() {
@@ -271,8 +296,11 @@ class Bench {
     rows_.push_back({"page turn (bytes), TERM=screen", Fixed(turnNoBce_, 0), Fixed(turn_.bytes, 0) + " with bce",
                      Ratio(turnNoBce_, turn_.bytes), "-"});
     rows_.push_back({"idle at a page break, 10 s (CPU ms)", Fixed(idlePageMs_, 3), "-", "-", "< 1"});
-    rows_.push_back({"Esc to exit, bare terminal (ms, median)", Fixed(escMs_, 1), "-", "-", "< 50"});
+    rows_.push_back({"Esc to exit, legacy keys (ms, median)", Fixed(escMs_, 1), "-", "-", "< 50"});
     rows_.push_back({"Esc to exit, keyboard protocol (ms, median)", Fixed(escProtocolMs_, 1), "-", "-", "instant"});
+    rows_.push_back({"error screen at start to exit (ms, median)", Fixed(errorEndMs_, 1), "-", "-", "< 10"});
+    rows_.push_back({"  the same, answer after 30 ms (ms, median)", Fixed(errorEnd30Ms_, 1), "-", "-", "< 40"});
+    rows_.push_back({"  the same, no answer ever (ms, median)", Fixed(errorEndNeverMs_, 1), "500 bound", "-", "-"});
     rows_.push_back({"reading the 10 MB article to its end (ms)", Fixed(readMs_, 0),
                      Fixed(lessReadMs_, 0) + " less G", Ratio(readMs_, lessReadMs_), "-"});
     rows_.push_back({"  the same, CPU (ms)", Fixed(readCpuMs_, 0), Fixed(lessReadCpuMs_, 0) + " less G",
@@ -299,6 +327,7 @@ class Bench {
   Change turn_, lessTurn_;
   double firstBce_ = 0, firstNoBce_ = 0, turnNoBce_ = 0;
   double idlePageMs_ = 0, readMs_ = 0, readCpuMs_ = 0, escMs_ = 0, escProtocolMs_ = 0;
+  double errorEndMs_ = 0, errorEnd30Ms_ = 0, errorEndNeverMs_ = 0;
   double lessStartMs_ = 0, lessReadMs_ = 0, lessReadCpuMs_ = 0;
   long menuKb_ = 0, readKb_ = 0, lessKb_ = 0;
 };

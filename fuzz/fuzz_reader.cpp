@@ -74,10 +74,15 @@ void CheckSession(const std::string& bytes) {
   std::int64_t at = 0;
   for (std::string& key : EveryArticleKeys(store)) terminal.TypeAt(at += 30, std::move(key));
   Console console(terminal, bytes.size() % 2 == 0 ? ColorMode::Ansi16 : ColorMode::TrueColor);
-  const int status = RunOnConsole(console, store);
-  console.Finish();
+  const ProgramEnd end = RunOnConsole(console, store);
+  const int status = end.status;
   Require(status == ExitQuit || status == ExitDamaged, "the session ends by Esc or the error screen",
           std::to_string(status));
+  // The shell's prompt starts at the top left of the cleared screen after
+  // Esc, below the error window after the error screen.
+  Require(end.row == (status == ExitQuit ? 1 : 13) && end.column == 1, "the prompt's place fits the end",
+          std::to_string(end.row) + "," + std::to_string(end.column));
+  console.Finish(end);
 
   VtermEmulator vt(ScreenRows, ScreenColumns);
   vt.Feed("\x1b[?7l");  // autowrap is off on the real terminal while the program runs
@@ -89,9 +94,8 @@ void CheckSession(const std::string& bytes) {
   const Screen& screen = console.screen();
   const std::string differences = vt.DifferencesFrom(screen);
   Require(differences.empty(), "the terminal shows the model:", differences);
-  Require(vt.CursorRow() == screen.CursorRow() &&
-              vt.CursorColumn() == std::min(screen.CursorColumn(), ScreenColumns),
-          "the terminal's cursor ends at the model's");
+  Require(vt.CursorRow() == end.row && vt.CursorColumn() == end.column,
+          "the terminal's cursor ends where the shell's prompt is to start");
   Require(static_cast<std::uint64_t>(vt.Bells()) == screen.Bells(), "every bell rung, once");
 }
 

@@ -9,6 +9,9 @@ namespace {
 // terminal never shows the cleared screen alone.
 constexpr std::string_view ClearTerminal = "\x1b[?2026h\x1b[0m\x1b[H\x1b[2J";
 
+// The notice takes two rows; the line after it, scrolling if there is none.
+constexpr std::string_view BelowNotice = "\x1b[2;1H\n";
+
 std::string Notice(TerminalSize size) {
   // Two short lines: autowrap is off, and a narrow terminal would cut one long line.
   return std::string(ClearTerminal) + "qel-reader needs an 80x25 terminal;\x1b[2;1Hthis one is " +
@@ -66,7 +69,19 @@ void Console::SetAttention(int row, int column) {
   attentionColumn_ = std::clamp(column, 1, ScreenColumns);
 }
 
-void Console::Finish() { Send(screen_.CursorRow(), std::min(screen_.CursorColumn(), ScreenColumns), true); }
+void Console::Finish(const ProgramEnd& end) {
+  if (tooSmall_.rows != 0) {
+    Send(1, 1, true);  // the notice, where a resize has just spoilt it
+    io_.Write(BelowNotice);
+  } else if (end.row == 0) {
+    Send(ScreenRows, 1, true);
+    // The row the line feed brings in is the shell's: in its colours, also
+    // where a terminal fills it in the current background.
+    io_.Write("\x1b[0m\n");
+  } else {
+    Send(end.row, end.column, true);
+  }
+}
 
 void Console::SendFrame() {
   if (attentionRow_ != 0) return Send(attentionRow_, attentionColumn_);

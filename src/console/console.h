@@ -11,10 +11,15 @@
 namespace qel {
 
 // Thrown by the console when the program must end at once (a signal from
-// outside, the terminal gone); the top level restores the terminal and
-// exits with `status`.
+// outside, the terminal gone); the top level sends the last frame, restores
+// the terminal and exits with `status`. The reader's own ends return one.
+// The shell's prompt must start on a line of its own, never inside what the
+// program drew: the terminal's cursor is left at (row, column), or, with
+// row 0, at column 1 of the line below the 25 rows.
 struct ProgramEnd {
   int status;
+  int row = 0;
+  int column = 1;
 };
 
 // The five operations through which the program draws and reads keys: a
@@ -45,9 +50,10 @@ class Console {
   void SetAttention(int row, int column);
 
   // Sends what the terminal does not show yet, with the terminal's cursor
-  // at the model's cursor and every blank in its foreground too: the last
-  // frame before the program ends.
-  void Finish();
+  // where `end` leaves it (under the too-small notice: on the line after
+  // it) and every blank in its foreground too: the last frame before the
+  // program ends.
+  void Finish(const ProgramEnd& end);
 
   const Screen& screen() const { return screen_; }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -19,9 +20,25 @@
 namespace qel {
 namespace {
 
-constexpr std::array<int, 7> PipedSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
+// Every signal whose default action ends the process, but the crash
+// signals: sent from outside, each ends the program with the terminal
+// restored. The real-time signals join them at run time (SIGRTMIN is no
+// constant).
+constexpr std::array<int, 17> EndingSignals{SIGHUP,  SIGINT,  SIGQUIT, SIGTRAP,   SIGUSR1, SIGUSR2,
+                                            SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
+                                            SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS};
+constexpr std::array<int, 3> EventSignals{SIGWINCH, SIGTSTP, SIGCONT};
 constexpr std::array<int, 5> CrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::array<int, 4> EndingSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+// How long the program waits, from the query, for the terminal's answer
+// before it gives the terminal back: longer than any round trip a reader
+// would bear, short enough not to be felt where no answer ever comes.
+constexpr std::int64_t AnswerBoundMs = 500;
+
+// Column 1 of the line below the 25 rows, scrolling where the terminal has
+// only 25: where the shell's prompt starts after an end that leaves the
+// screen standing. The row scrolled in is the shell's, in its colours.
+constexpr std::string_view BelowScreen = "\x1b[0m\x1b[25;1H\n";
 
 // A read takes at most this much, so that a flood of input is taken in
 // pieces the program keeps up with.
@@ -43,7 +60,7 @@ struct EmergencyRestore {
   int flags = 0;
 };
 EmergencyRestore emergency;
-std::array<struct sigaction, 12> previousActions;
+std::array<struct sigaction, NSIG> previousActions;
 
 void OnSignal(int signal) {
   int savedErrno = errno;
@@ -62,11 +79,17 @@ void OnCrash(int signal) {
   ::raise(signal);
 }
 
-std::size_t SignalSlot(int signal) {
-  auto piped = std::find(PipedSignals.begin(), PipedSignals.end(), signal);
-  if (piped != PipedSignals.end()) return static_cast<std::size_t>(piped - PipedSignals.begin());
-  auto crash = std::find(CrashSignals.begin(), CrashSignals.end(), signal);
-  return PipedSignals.size() + static_cast<std::size_t>(crash - CrashSignals.begin());
+template <typename Action>
+void ForEachEndingSignal(Action action) {
+  for (int signal : EndingSignals) action(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) action(signal);
+}
+
+template <typename Action>
+void ForEachHandledSignal(Action action) {
+  ForEachEndingSignal(action);
+  for (int signal : EventSignals) action(signal);
+  for (int signal : CrashSignals) action(signal);
 }
 
 void SetHandler(int signal, void (*handler)(int), int flags) {
@@ -77,9 +100,9 @@ void SetHandler(int signal, void (*handler)(int), int flags) {
   ::sigaction(signal, &action, nullptr);
 }
 
-unsigned Bit(int signal) { return 1u << SignalSlot(signal); }
+std::uint64_t Bit(int signal) { return std::uint64_t{1} << (signal - 1); }
 
-bool Has(unsigned set, int signal) { return (set & Bit(signal)) != 0; }
+bool Has(std::uint64_t set, int signal) { return (set & Bit(signal)) != 0; }
 
 TerminalEvent Event(TerminalEvent::Kind kind, int signal = 0) {
   TerminalEvent event;
@@ -130,7 +153,10 @@ void Terminal::Start() {
   try {
     InstallSignals();
     EnterModes();
-    Write("\x1b[?u\x1b[c");  // the keyboard protocol query; the decoder takes the answer
+    // The keyboard protocol query; the decoder takes the answers. The
+    // device attributes, which every terminal answers, come last.
+    queryMs_ = NowMs();
+    Write("\x1b[?u\x1b[c");
   } catch (...) {
     Restore();
     throw;
@@ -145,19 +171,23 @@ void Terminal::Restore() {
   started_ = false;
 }
 
+void Terminal::RestoreBelowScreen() {
+  if (started_) Write(BelowScreen);
+  Restore();
+}
+
 void Terminal::InstallSignals() {
   if (::pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) Fail("pipe2");
   emergency = EmergencyRestore{};
   emergency.writePipe = pipe_[1];
   emergency.in = in_;
   emergency.out = out_;
-  for (int signal : PipedSignals) ::sigaction(signal, nullptr, &previousActions[SignalSlot(signal)]);
-  for (int signal : CrashSignals) ::sigaction(signal, nullptr, &previousActions[SignalSlot(signal)]);
+  ForEachHandledSignal([](int signal) { ::sigaction(signal, nullptr, &previousActions[signal]); });
   Record(Change::Signals);
   // The ending signals interrupt a blocked write, so that a terminal that
   // stopped reading cannot keep the program from ending.
-  for (int signal : EndingSignals) SetHandler(signal, OnSignal, 0);
-  for (int signal : {SIGWINCH, SIGTSTP, SIGCONT}) SetHandler(signal, OnSignal, SA_RESTART);
+  ForEachEndingSignal([](int signal) { SetHandler(signal, OnSignal, 0); });
+  for (int signal : EventSignals) SetHandler(signal, OnSignal, SA_RESTART);
   for (int signal : CrashSignals) SetHandler(signal, OnCrash, SA_RESETHAND);
 }
 
@@ -187,9 +217,11 @@ void Terminal::EnterModes() {
 }
 
 // Unwinds every change but the signal handlers, in reverse: the bytes in
-// one write, then the input flags and termios.
+// one write, then, once the terminal has answered, the input flags and
+// termios.
 void Terminal::LeaveModes() {
   if (const UndoSequence undo = UndoBytes(); !undo.view().empty()) Write(undo.view());
+  if (std::find(changes_.begin(), changes_.end(), Change::RawMode) != changes_.end()) AwaitAnswer();
   while (!changes_.empty() && changes_.back() != Change::Signals) {
     Undo(changes_.back());
     changes_.pop_back();
@@ -201,15 +233,14 @@ void Terminal::Undo(Change change) {
   switch (change) {
     case Change::Signals:
       emergency.writePipe = -1;
-      for (int signal : PipedSignals) ::sigaction(signal, &previousActions[SignalSlot(signal)], nullptr);
-      for (int signal : CrashSignals) ::sigaction(signal, &previousActions[SignalSlot(signal)], nullptr);
+      ForEachHandledSignal([](int signal) { ::sigaction(signal, &previousActions[signal], nullptr); });
       ::close(pipe_[0]);
       ::close(pipe_[1]);
       pipe_[0] = pipe_[1] = -1;
       pendingSignals_ = 0;
       break;
     case Change::RawMode:
-      // Replies to our queries that came too late must not reach the shell.
+      // Keys typed while the program ended are not the shell's either.
       ::tcflush(in_, TCIFLUSH);
       ::tcsetattr(in_, TCSANOW, &saved_);
       break;
@@ -268,6 +299,50 @@ void Terminal::ReapplyModes() {
   Write("\x1b[?25l\x1b[?7l");
 }
 
+// Reads until the terminal's answer to the device-attributes query has
+// come, dropping what it reads, and at most until AnswerBoundMs after the
+// query: an answer that came once the terminal was given back would be
+// echoed on the screen and typed into the shell's next command line. Where
+// the answer came long ago this costs nothing; a terminal that has gone
+// away ends the wait at once. Allocates nothing: memory may have run out.
+void Terminal::AwaitAnswer() {
+  std::array<char, 256> buffer;
+  while (!answered_) {
+    const std::int64_t left = queryMs_ + AnswerBoundMs - NowMs();
+    if (left <= 0) return;
+    pollfd fd{in_, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (fd.revents & POLLIN) == 0) return;
+    const ssize_t n = ::read(in_, buffer.data(), buffer.size());
+    if (n > 0) {
+      WatchForAnswer({buffer.data(), static_cast<std::size_t>(n)});
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      return;
+    }
+  }
+}
+
+// Follows the input for the device-attributes answer, ESC [ ? then digits
+// and semicolons, then c, whichever reads cut it.
+void Terminal::WatchForAnswer(std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (byte == '\x1b') {
+      answerScan_ = AnswerScan::Esc;
+      continue;
+    }
+    switch (answerScan_) {
+      case AnswerScan::Esc: answerScan_ = byte == '[' ? AnswerScan::Csi : AnswerScan::None; break;
+      case AnswerScan::Csi: answerScan_ = byte == '?' ? AnswerScan::Parameters : AnswerScan::None; break;
+      case AnswerScan::Parameters:
+        if (byte == 'c') answered_ = true;
+        if ((byte < '0' || byte > '9') && byte != ';') answerScan_ = AnswerScan::None;
+        break;
+      case AnswerScan::None: break;
+    }
+  }
+}
+
 void Terminal::PushKeyboardProtocol() {
   if (!started_ || keyboardWanted_) return;
   keyboardWanted_ = true;
@@ -290,16 +365,15 @@ bool Terminal::TakeSignals() {
 }
 
 int Terminal::EndingSignal() const {
-  for (int signal : EndingSignals) {
-    if (Has(pendingSignals_, signal)) return signal;
-  }
-  return 0;
+  std::uint64_t ending = pendingSignals_;
+  for (int signal : EventSignals) ending &= ~Bit(signal);
+  return ending == 0 ? 0 : std::countr_zero(ending) + 1;
 }
 
 std::optional<TerminalEvent> Terminal::SignalEvent() {
   using Kind = TerminalEvent::Kind;
   if (int signal = EndingSignal()) return Event(Kind::Signalled, signal);
-  unsigned signals = std::exchange(pendingSignals_, 0);
+  const std::uint64_t signals = std::exchange(pendingSignals_, 0);
   if (Has(signals, SIGTSTP)) {
     if (!Suspend()) return Event(Kind::HungUp);
     TakeSignals();
@@ -318,6 +392,7 @@ std::optional<TerminalEvent> Terminal::SignalEvent() {
 // Gives the terminal back and stops; returns once continued, with the
 // terminal taken again, or false when it cannot be taken again.
 bool Terminal::Suspend() {
+  Write(BelowScreen);  // the shell's prompt and its "Stopped" below what the program drew
   LeaveModes();
   SetHandler(SIGTSTP, SIG_DFL, 0);
   ::raise(SIGTSTP);  // an orphaned process group ignores it: no one could continue us
@@ -359,6 +434,7 @@ std::optional<TerminalEvent> Terminal::ReadInput() {
     ssize_t n = ::read(in_, buffer.data(), buffer.size());
     if (n > 0) {
       event.bytes.append(buffer.data(), static_cast<std::size_t>(n));
+      WatchForAnswer({buffer.data(), static_cast<std::size_t>(n)});
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -38,12 +39,15 @@ LineFeed LineFeedFor(const struct termios& settings);
 // The POSIX side of the console, and the only file that touches termios,
 // ioctl, poll and signals. Every change made to the terminal records its
 // undo; Restore (also run by the destructor, and in async-signal-safe form
-// on a crash signal) unwinds them in reverse.
+// on a crash signal) unwinds them in reverse. Before it gives the terminal
+// back it waits, within a bound, for the answer to the query Start sent, so
+// that the answer never reaches the shell.
 //
-// Signals from outside reach Wait through a self-pipe: SIGTERM, SIGHUP,
-// SIGINT and SIGQUIT as Signalled, SIGWINCH as Resized; SIGTSTP restores the
-// terminal and stops, and the continue after it takes the terminal back
-// (Resumed). Only one Terminal may be started at a time.
+// Signals from outside reach Wait through a self-pipe: every signal whose
+// default action ends the process (the crash signals aside) as Signalled,
+// SIGWINCH as Resized; SIGTSTP restores the terminal and stops, and the
+// continue after it takes the terminal back (Resumed). Only one Terminal
+// may be started at a time.
 class Terminal final : public TerminalIo {
  public:
   Terminal(int inputFd, int outputFd);
@@ -58,7 +62,12 @@ class Terminal final : public TerminalIo {
   // handling, and the keyboard protocol query (CSI ? u, CSI c).
   void Start();
   // Unwinds everything Start and PushKeyboardProtocol did; idempotent.
+  // Waits first, up to 500 ms from the query, for the terminal's answer to
+  // it, unless that came already or the terminal has gone away.
   void Restore();
+  // The same, with the cursor first moved to column 1 of the line below the
+  // 25 rows: for an end that has not placed it (an internal error).
+  void RestoreBelowScreen();
 
   // What the renderer may rely on in this terminal, in the raw mode Start
   // set.
@@ -88,6 +97,8 @@ class Terminal final : public TerminalIo {
   };
   UndoSequence UndoBytes() const;
   void PublishEmergencyRestore() const;
+  void AwaitAnswer();
+  void WatchForAnswer(std::string_view bytes);
   bool TakeSignals();
   int EndingSignal() const;
   std::optional<TerminalEvent> SignalEvent();
@@ -103,8 +114,12 @@ class Terminal final : public TerminalIo {
   struct termios saved_ {};
   struct termios raw_ {};
   int savedFlags_ = 0;
-  int pipe_[2] = {-1, -1};       // signal numbers, written by the handlers
-  unsigned pendingSignals_ = 0;  // bit per signal read from the pipe, not yet acted on
+  int pipe_[2] = {-1, -1};            // signal numbers, written by the handlers
+  std::uint64_t pendingSignals_ = 0;  // bit per signal read from the pipe, not yet acted on
+  std::int64_t queryMs_ = 0;          // when the device-attributes query was sent
+  bool answered_ = false;             // its answer has come
+  enum class AnswerScan { None, Esc, Csi, Parameters };
+  AnswerScan answerScan_ = AnswerScan::None;  // how much of an answer the input ended in
 };
 
 }  // namespace qel

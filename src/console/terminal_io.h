@@ -17,7 +17,7 @@ struct TerminalEvent {
     Timeout,    // nothing arrived in time
     Resized,    // the size changed (SIGWINCH)
     Resumed,    // continued after a stop: raw mode is back, repaint everything
-    Signalled,  // SIGTERM, SIGHUP, SIGINT or SIGQUIT from outside (in `signal`)
+    Signalled,  // a signal from outside that ends the program (in `signal`)
     HungUp,     // the terminal went away
   };
   Kind kind = Kind::Timeout;

@@ -63,7 +63,7 @@ TerminalEvent HeadlessTerminal::Wait(int timeoutMs) {
 HeadlessRun RunHeadless(NewsStore& store, const std::vector<std::string>& keys) {
   HeadlessTerminal terminal(keys);
   Console console(terminal, ColorMode::Ansi16);
-  const int status = RunOnConsole(console, store);
+  const int status = RunOnConsole(console, store).status;
   return {console.screen(), status};
 }
 

@@ -129,7 +129,7 @@ class Explorer {
     console = &ownConsole;
     reader = &ownReader;
     try {
-      const int status = ownReader.Run();
+      const int status = ownReader.Run().status;
       if (status != ExitQuit || from < 0) {
         throw ToolError("the reader ended with status " + std::to_string(status) + " while it was explored");
       }

@@ -5,7 +5,7 @@
 
 namespace qel {
 
-int Reader::DataErrorScreen() {
+ProgramEnd Reader::DataErrorScreen() {
   // Before the menu has drawn, the window goes over what the screen showed
   // when the program started.
   if (state_.screenDrawn) ClearScreen(colors::Plain);
@@ -14,7 +14,8 @@ int Reader::DataErrorScreen() {
                                                colors::ErrorWindow.foreground, colors::ErrorWindow.background);
   windows_.WinFrame(handle);
   windows_.WinPrint(handle, MessageInset, 1, "Data File Not Found or Damaged");
-  return EndProgram(ExitDamaged);
+  // The shell's prompt goes below the window.
+  return EndProgram(ExitDamaged, place.top + place.height, 1);
 }
 
 }  // namespace qel

@@ -7,16 +7,16 @@ namespace qel {
 Reader::Reader(Console& console, NewsStore& store)
     : console_(console), windows_(console), file_(store) {}
 
-int RunOnConsole(Console& console, NewsStore& store) {
+ProgramEnd RunOnConsole(Console& console, NewsStore& store) {
   Reader reader(console, store);
   try {
     return reader.Run();
   } catch (const ProgramEnd& end) {
-    return end.status;
+    return end;
   }
 }
 
-int Reader::Run() {
+ProgramEnd Reader::Run() {
   windows_.WinClose(AllWindows);
   try {
     LoadIndex(index_, file_);
@@ -27,7 +27,7 @@ int Reader::Run() {
     return DataErrorScreen();
   }
   ClearScreen(colors::Plain);
-  return EndProgram(ExitQuit);
+  return EndProgram(ExitQuit, 1, 1);
 }
 
 void Reader::ReaderMainLoop() {
@@ -40,9 +40,9 @@ void Reader::ReaderMainLoop() {
   }
 }
 
-int Reader::EndProgram(int status) {
+ProgramEnd Reader::EndProgram(int status, int row, int column) {
   file_.Close();
-  return status;
+  return {status, row, column};
 }
 
 std::string Reader::WaitForKey() {

@@ -34,11 +34,12 @@ class Reader {
   Reader(Console& console, NewsStore& store);
 
   // The index, then the menu and the pager in turn until Esc. Returns the
-  // status of the reader's own ends: ExitQuit after Esc, ExitDamaged after
-  // the error screen. The ends the console detects (a signal, the terminal
-  // gone) pass through as ProgramEnd; a failure raised on the error screen
-  // itself passes through as qel::Failure.
-  int Run();
+  // reader's own ends: ExitQuit after Esc, with the prompt's place at the
+  // top left of the cleared screen; ExitDamaged after the error screen,
+  // with it below the window. The ends the console detects (a signal, the
+  // terminal gone) pass through as ProgramEnd; a failure raised on the
+  // error screen itself passes through as qel::Failure.
+  ProgramEnd Run();
 
   // What the reader holds while it waits for a key, for a tool that
   // drives it headless and must tell its places apart.
@@ -60,8 +61,9 @@ class Reader {
   void ArticlePager(int article);
   Page ShowPage(bool firstPage);
   void ShowPrompt(std::string_view prompt);
-  int DataErrorScreen();
-  int EndProgram(int status);
+  ProgramEnd DataErrorScreen();
+  // The shell's prompt will start at (row, column).
+  ProgramEnd EndProgram(int status, int row, int column);
   std::string WaitForKey();
   void SetColors(Colors colors);
   // Clears the screen in `colors`, the border black.
@@ -76,7 +78,8 @@ class Reader {
 
 // A reader over `store` on `console`, run to its end: its exit status, from
 // its own ends or from the console's (128 + the signal, 129 when the
-// terminal is gone). A failure the reader does not catch propagates.
-int RunOnConsole(Console& console, NewsStore& store);
+// terminal is gone), and where the shell's prompt goes. A failure the
+// reader does not catch propagates.
+ProgramEnd RunOnConsole(Console& console, NewsStore& store);
 
 }  // namespace qel

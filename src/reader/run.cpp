@@ -10,7 +10,7 @@ namespace qel {
 namespace {
 
 int InternalError(Terminal& terminal, const char* what) {
-  terminal.Restore();
+  terminal.RestoreBelowScreen();
   std::fprintf(stderr, "qel-reader: internal error: %s\n", what);
   return ExitInternalError;
 }
@@ -27,14 +27,14 @@ int RunReader(int inputFd, int outputFd, const TerminalNames& names, const std::
     terminal.Start();
     Console console(terminal, terminal.Traits(names));
     DiskNewsStore store = DiskNewsStore::AtPath(dataFile);
-    const int status = RunOnConsole(console, store);
+    const ProgramEnd end = RunOnConsole(console, store);
     try {
-      console.Finish();
+      console.Finish(end);
     } catch (...) {
       // The terminal may be gone; the status still stands.
     }
     terminal.Restore();
-    return status;
+    return end.status;
   } catch (const std::exception& e) {
     return InternalError(terminal, e.what());
   } catch (...) {

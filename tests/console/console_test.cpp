@@ -110,23 +110,45 @@ TEST(Console, NoPushWithoutTheProtocol) {
   EXPECT_EQ(terminal.KeyboardPushes(), 0);
 }
 
-TEST(Console, TerminalCursorRestsAtTheAttentionPlaceThenAtTheModelsAtTheEnd) {
-  FakeTerminal terminal;
-  Console console(terminal, ColorMode::Ansi16);
-  console.Locate(3, 75);
-  console.Write("123456");  // the model's cursor is past the end of row 3
-  console.SetAttention(7, 12);
-  EXPECT_EQ(console.PollKey(), "");
-  VtermEmulator emulator(ScreenRows, ScreenColumns);
-  emulator.Feed(terminal.Output());
-  EXPECT_EQ(emulator.CursorRow(), 7);
-  EXPECT_EQ(emulator.CursorColumn(), 12);
+TEST(Console, TerminalCursorRestsAtTheAttentionPlaceThenWhereTheEndLeavesIt) {
+  struct Case {
+    const char* name;
+    ProgramEnd end;
+    int rows, columns;  // the terminal's
+    int row;            // the cursor's at the end, always in column 1
+    bool scrolled;      // a line feed from the last row moved everything up
+  };
+  const Case cases[] = {
+      {"at a place", ProgramEnd{1, 13, 1}, 25, 80, 13, false},
+      {"below the screen", ProgramEnd{128 + SIGTERM}, 25, 80, 25, true},
+      {"below the screen of a taller terminal", ProgramEnd{128 + SIGTERM}, 30, 80, 26, false},
+      {"under the notice", ProgramEnd{0, 1, 1}, 20, 70, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal terminal(c.rows, c.columns);
+    Console console(terminal, ColorMode::Ansi16);
+    console.Locate(1, 75);
+    console.Write("123456");  // the model's cursor is past the end of row 1
+    console.SetAttention(7, 12);
+    EXPECT_EQ(console.PollKey(), "");
+    VtermEmulator emulator(c.rows, c.columns);
+    emulator.Feed(terminal.Output());
+    if (c.rows == ScreenRows) {
+      EXPECT_EQ(emulator.CursorRow(), 7);
+      EXPECT_EQ(emulator.CursorColumn(), 12);
+    }
 
-  console.Finish();
-  emulator.Feed(terminal.Output().substr(terminal.Writes()[0].size()));
-  EXPECT_EQ(emulator.CursorRow(), 3);
-  EXPECT_EQ(emulator.CursorColumn(), 80);
-  EXPECT_EQ(console.screen().CursorColumn(), PastEndColumn);
+    const std::size_t writes = terminal.Writes().size();
+    console.Finish(c.end);
+    emulator.Feed(terminal.OutputFrom(writes));
+    EXPECT_EQ(emulator.CursorRow(), c.row);
+    EXPECT_EQ(emulator.CursorColumn(), 1);
+    EXPECT_EQ(console.screen().CursorColumn(), PastEndColumn);
+    if (c.rows == ScreenRows) {
+      EXPECT_EQ(emulator.Row(1).find("123456") == std::string::npos, c.scrolled);
+    }
+  }
 }
 
 TEST(Console, WithoutAttentionTheCursorRestsAtTheModels) {

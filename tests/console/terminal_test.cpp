@@ -14,6 +14,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "termios_match.h"
 
@@ -22,6 +23,8 @@ namespace {
 
 using Kind = TerminalEvent::Kind;
 constexpr int BoundMs = 5000;  // no test waits longer than this for anything
+// A terminal's answer to the device-attributes query.
+const std::string DeviceAttributes = "\x1b[?62;22c";
 
 // A status from waitpid within BoundMs, or -1 after killing a child that
 // never got there.
@@ -70,6 +73,19 @@ class TerminalTest : public ::testing::Test {
   }
 
   void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+  // Bytes in the terminal's input queue that no one has read; counted with
+  // canonical mode off for a moment, as it counts only whole lines.
+  int Queued() const {
+    termios now = Now();
+    termios counting = now;
+    counting.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    tcsetattr(slave_, TCSANOW, &counting);
+    int queued = 0;
+    ioctl(slave_, FIONREAD, &queued);
+    tcsetattr(slave_, TCSANOW, &now);
+    return queued;
+  }
 
   std::string InputWithin(Terminal& terminal, std::size_t length) {
     std::string input;
@@ -163,16 +179,100 @@ TEST_F(TerminalTest, HangUpEndsEveryWait) {
 }
 
 TEST_F(TerminalTest, EndingSignalGivesSignalledAndRestoreGivesTheHandlerBack) {
-  Terminal terminal(slave_, slave_);
-  terminal.Start();
-  raise(SIGTERM);
-  TerminalEvent event = terminal.Wait(-1);
-  EXPECT_EQ(event.kind, Kind::Signalled);
-  EXPECT_EQ(event.signal, SIGTERM);
-  terminal.Restore();
-  struct sigaction action {};
-  sigaction(SIGTERM, nullptr, &action);
-  EXPECT_EQ(action.sa_handler, SIG_DFL);
+  for (int signal : {SIGTERM, SIGUSR1, SIGPIPE, SIGALRM, SIGRTMIN, SIGRTMAX}) {
+    SCOPED_TRACE(signal);
+    Terminal terminal(slave_, slave_);
+    terminal.Start();
+    Type(DeviceAttributes);  // so that the restore need not wait for it
+    raise(signal);
+    TerminalEvent event = terminal.Wait(-1);
+    EXPECT_EQ(event.kind, Kind::Signalled);
+    EXPECT_EQ(event.signal, signal);
+    terminal.Restore();
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, SIG_DFL);
+  }
+}
+
+// The terminal's answer to the query Start sent is awaited before the
+// terminal is given back, however it arrives, and nothing of it or of what
+// came with it is left for the shell or echoed.
+TEST_F(TerminalTest, RestoreAwaitsTheAnswerToTheQueryAndDropsIt) {
+  struct Piece {
+    int afterMs;
+    std::string bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+  };
+  const Case cases[] = {
+      {"whole", {{100, DeviceAttributes}}},
+      {"cut in two", {{50, "\x1b[?62;"}, {100, "22c"}}},
+      {"after the keyboard protocol's answer and a key", {{30, "\x1b[?0u"}, {60, "x"}, {100, DeviceAttributes}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal terminal(slave_, slave_);
+    terminal.Start();
+    ReadOutput("\x1b[c");
+    const auto start = std::chrono::steady_clock::now();
+    std::thread answering([&] {
+      for (const Piece& piece : c.pieces) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(piece.afterMs));
+        Type(piece.bytes);
+      }
+    });
+    terminal.Restore();
+    const auto took = std::chrono::steady_clock::now() - start;
+    answering.join();
+    EXPECT_GE(took, std::chrono::milliseconds(100));
+    EXPECT_LT(took, std::chrono::milliseconds(450));  // not the bound: the answer ended the wait
+    EXPECT_EQ(Queued(), 0);
+    EXPECT_EQ(ReadOutput("\x1b[?25h"), "\x1b[?7h\x1b[0m\x1b[?25h");  // no echo
+  }
+}
+
+TEST_F(TerminalTest, WithoutAnAnswerRestoreWaitsOnlyUntilTheBoundAfterTheQuery) {
+  {
+    Terminal terminal(slave_, slave_);
+    const auto start = std::chrono::steady_clock::now();
+    terminal.Start();
+    terminal.Restore();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(500));
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+  }
+  {
+    Terminal terminal(slave_, slave_);
+    terminal.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto start = std::chrono::steady_clock::now();
+    terminal.Restore();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  }
+}
+
+TEST_F(TerminalTest, NoWaitOnceTheAnswerHasComeOrTheTerminalHasGone) {
+  {
+    Terminal terminal(slave_, slave_);
+    terminal.Start();
+    Type("a" + DeviceAttributes + "b");
+    EXPECT_EQ(InputWithin(terminal, DeviceAttributes.size() + 2), "a" + DeviceAttributes + "b");
+    const auto start = std::chrono::steady_clock::now();
+    terminal.Restore();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  }
+  {
+    Terminal terminal(slave_, slave_);
+    terminal.Start();
+    close(master_);
+    master_ = -1;
+    const auto start = std::chrono::steady_clock::now();
+    terminal.Restore();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  }
 }
 
 TEST_F(TerminalTest, ContinueTakesRawModeBack) {
@@ -236,7 +336,8 @@ TEST_F(TerminalTest, StopFromOutsideRestoresAndContinueTakesTheTerminalBack) {
   int status = WaitForChild(child, WUNTRACED);
   ASSERT_TRUE(WIFSTOPPED(status));
   EXPECT_EQ(TermiosDifferences(Now(), original_), "");
-  EXPECT_EQ(ReadOutput("\x1b[?25h"), "\x1b[?7h\x1b[0m\x1b[?25h");
+  // The shell's prompt and its report of the stop below the 25 rows.
+  EXPECT_EQ(ReadOutput("\x1b[?25h"), "\x1b[0m\x1b[25;1H\r\n\x1b[?7h\x1b[0m\x1b[?25h");
   kill(child, SIGCONT);
   status = WaitForChild(child, 0);
   ASSERT_TRUE(WIFEXITED(status));

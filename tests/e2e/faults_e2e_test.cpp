@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,32 @@ bool RawMode(const PtySession& s) {
   return (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
 }
 
+const std::string Rule = [] {
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "─";
+  return rule;
+}();
+
+// The shell's prompt will start at column 1 of `row`.
+void ExpectCursorAt(const VtermEmulator& vt, int row) {
+  EXPECT_EQ(vt.CursorRow(), row);
+  EXPECT_EQ(vt.CursorColumn(), 1);
+}
+
+// Row 25 and a line feed: on a 25-row terminal everything went up a row, so
+// the menu's title is gone and its lower rule is on row 23. The new row is
+// the shell's, in the terminal's own colours (not in the menu's blue, as a
+// terminal that erases in the current colours would have it).
+void ExpectBelowTheMenu(const VtermEmulator& vt) {
+  ExpectCursorAt(vt, 25);
+  EXPECT_EQ(vt.Row(1).find(MenuTitle), std::string::npos);
+  EXPECT_EQ(vt.Row(23), Rule);
+  EXPECT_EQ(vt.CellAt(24, 1).background, 1);
+  for (int column = 1; column <= 80; ++column) {
+    EXPECT_EQ(vt.CellAt(25, column).background, -1) << column;
+  }
+}
+
 // Stops the program from outside and continues it: while it is stopped the
 // terminal is as it was before; once continued, raw mode is back and the
 // screen, wiped meanwhile, is drawn again.
@@ -79,6 +107,7 @@ void StopAndContinue(PtySession& s, const std::function<bool(const VtermEmulator
   ASSERT_TRUE(s.WaitStopped());
   s.Settle(30ms);
   ExpectRestored(s);
+  ExpectCursorAt(s.screen(), 25);
   s.Paint("\x1b[0m\x1b[H\x1b[2J$ ");  // the shell that took the terminal
   ASSERT_FALSE(shown(s.screen()));
   s.Signal(SIGCONT);
@@ -86,18 +115,17 @@ void StopAndContinue(PtySession& s, const std::function<bool(const VtermEmulator
   EXPECT_TRUE(RawMode(s));
 }
 
-// A terminal that answers the keyboard protocol query, so the program
+// On a terminal that answers the keyboard protocol query the program
 // pushes the protocol; Esc then comes as CSI 27 u.
-void AnswerKeyboardQuery(PtySession& s) {
-  ASSERT_TRUE(s.WaitFor([&](const VtermEmulator&) { return s.output().find("\x1b[?u") != std::string::npos; }));
-  s.Send("\x1b[?0u\x1b[?62;22c");
+void WaitForKeyboardProtocol(PtySession& s) {
   ASSERT_TRUE(s.WaitFor([&](const VtermEmulator&) { return s.output().find("\x1b[>1u") != std::string::npos; }));
 }
+
 
 // The highest RLIMIT_AS, below what the program uses at its menu, at which
 // it runs out of memory after it has taken the terminal: it must then end
 // as an internal error. Every limit tried leaves the terminal as it was.
-std::uint64_t LimitForAnInternalError(const TempDir& dir) {
+std::uint64_t SearchLimitForAnInternalError(const TempDir& dir) {
   long menuKb = -1;
   {
     PtySession s(dir);
@@ -116,6 +144,13 @@ std::uint64_t LimitForAnInternalError(const TempDir& dir) {
     if (status == 2) return options.addressSpaceLimit;
   }
   return 0;
+}
+
+// The search above, made once: the limit depends on the program and the
+// issue only.
+std::uint64_t LimitForAnInternalError(const TempDir& dir) {
+  static const std::uint64_t limit = SearchLimitForAnInternalError(dir);
+  return limit;
 }
 
 // Two articles, and a third entry whose article lies past the end of the file.
@@ -141,50 +176,51 @@ TEST(TerminalEndsE2E, EveryEndRestoresTheTerminalWithTheRightStatus) {
     Where where;
     std::function<void(PtySession&)> act;
     int status;
-    bool restoreVisible = true;  // false when the terminal itself is gone
+    int cursorRow;               // where the shell's prompt starts; 0: the terminal itself is gone
     bool ownSession = true;
     bool outOfMemory = false;    // run under an address-space limit that memory runs out at
+    bool keyboardProtocol = false;
   };
   const auto signal = [](int number) { return [number](PtySession& s) { s.Signal(number); }; };
   const auto send = [](std::string keys) { return [keys](PtySession& s) { s.Send(keys); }; };
   const Case cases[] = {
-      {"Esc in the menu", Where::Menu, send(Esc), 0},
-      {"Esc at a page break, a key, Esc in the menu", Where::PageBreak, LeaveThroughTheMenu, 0},
-      {"the error screen", Where::Menu, send(Down + Down + Enter), 1},
-      {"SIGTERM at a page break", Where::PageBreak, signal(SIGTERM), 128 + SIGTERM},
-      {"SIGHUP in the menu", Where::Menu, signal(SIGHUP), 128 + SIGHUP},
-      {"SIGINT at a page break", Where::PageBreak, signal(SIGINT), 128 + SIGINT},
-      {"SIGQUIT in the menu", Where::Menu, signal(SIGQUIT), 128 + SIGQUIT},
-      {"the terminal hangs up", Where::PageBreak, [](PtySession& s) { s.HangUp(); }, 128 + SIGHUP, false},
-      {"Ctrl-C, Ctrl-Z and Ctrl-\\ typed are keys, then Esc", Where::Menu, send("\x03\x1a\x1c" + Esc), 0},
+      {"Esc in the menu", Where::Menu, send(Esc), 0, 1},
+      {"Esc at a page break, a key, Esc in the menu", Where::PageBreak, LeaveThroughTheMenu, 0, 1},
+      {"the error screen", Where::Menu, send(Down + Down + Enter), 1, 13},
+      {"SIGTERM at a page break", Where::PageBreak, signal(SIGTERM), 128 + SIGTERM, 25},
+      {"SIGHUP in the menu", Where::Menu, signal(SIGHUP), 128 + SIGHUP, 25},
+      {"SIGINT at a page break", Where::PageBreak, signal(SIGINT), 128 + SIGINT, 25},
+      {"SIGQUIT in the menu", Where::Menu, signal(SIGQUIT), 128 + SIGQUIT, 25},
+      {"the terminal hangs up", Where::PageBreak, [](PtySession& s) { s.HangUp(); }, 128 + SIGHUP, 0},
+      {"Ctrl-C, Ctrl-Z and Ctrl-\\ typed are keys, then Esc", Where::Menu, send("\x03\x1a\x1c" + Esc), 0, 1},
       {"SIGTSTP then SIGCONT in the menu", Where::Menu,
        [](PtySession& s) {
          StopAndContinue(s, MenuShown);
          s.Send(Esc);
        },
-       0, true, false},
+       0, 1, false},
       {"SIGTSTP then SIGCONT at a page break", Where::PageBreak,
        [](PtySession& s) {
          StopAndContinue(s, [](const VtermEmulator& vt) { return PageShown(vt) && vt.Row(4).find("Line 2") == 0; });
          LeaveThroughTheMenu(s);
        },
-       0, true, false},
+       0, 1, false},
       {"Esc with the keyboard protocol", Where::Start,
        [](PtySession& s) {
-         AnswerKeyboardQuery(s);
+         WaitForKeyboardProtocol(s);
          ASSERT_TRUE(s.WaitFor(MenuShown));
          s.Send("\x1b[27u");
        },
-       0},
+       0, 1, true, false, true},
       {"SIGTERM with the keyboard protocol", Where::Start,
        [](PtySession& s) {
-         AnswerKeyboardQuery(s);
+         WaitForKeyboardProtocol(s);
          s.Signal(SIGTERM);
        },
-       128 + SIGTERM},
+       128 + SIGTERM, 25, true, false, true},
       // A real road to an internal error: std::bad_alloc once the terminal
       // is taken. The sanitizers' shadow memory cannot live under the limit.
-      {"memory runs out", Where::Start, [](PtySession&) {}, 2, true, true, true},
+      {"memory runs out", Where::Start, [](PtySession&) {}, 2, 25, true, true},
   };
   TempDir dir;
   dir.Write("NEWS0001.QEL", IssueFile());
@@ -192,6 +228,7 @@ TEST(TerminalEndsE2E, EveryEndRestoresTheTerminalWithTheRightStatus) {
     SCOPED_TRACE(c.name);
     PtySession::Options options;
     options.ownSession = c.ownSession;
+    options.keyboardProtocol = c.keyboardProtocol;
     if (c.outOfMemory) {
       if (UnderAddressSanitizer()) continue;
       options.addressSpaceLimit = LimitForAnInternalError(dir);
@@ -207,7 +244,10 @@ TEST(TerminalEndsE2E, EveryEndRestoresTheTerminalWithTheRightStatus) {
     }
     c.act(s);
     EXPECT_EQ(s.WaitExit(), c.status);
-    if (c.restoreVisible) ExpectRestored(s);
+    if (c.cursorRow != 0) {
+      ExpectRestored(s);
+      ExpectCursorAt(s.screen(), c.cursorRow);
+    }
     if (c.status == 1) {
       EXPECT_TRUE(ErrorShown(s.screen()));
     }
@@ -215,6 +255,142 @@ TEST(TerminalEndsE2E, EveryEndRestoresTheTerminalWithTheRightStatus) {
       EXPECT_EQ(s.errors().rfind("qel-reader: internal error: ", 0), 0u) << s.errors();
     }
   }
+}
+
+// The ends that can come before the terminal has answered the query the
+// program sends at start, each on a terminal that answers one round trip
+// after it reads the query: 0, 30 or 300 ms, or never. An answer that
+// arrived after the program had given the terminal back would be echoed on
+// the screen and read by the shell as the start of its next command line:
+// no byte may wait in the terminal's input once the program has ended, and
+// nothing may be echoed after its last byte. The cursor is left where the
+// shell's prompt starts on a line of its own.
+TEST(TerminalEndsE2E, TheTerminalsAnswerNeverOutlivesTheProgram) {
+  struct Case {
+    const char* name;
+    std::function<void(PtySession&)> act;  // from the start
+    int status;
+    std::function<void(const VtermEmulator&)> expectScreen;
+    bool issue = true;  // the directory holds the issue
+    int rows = 25, columns = 80;
+    bool outOfMemory = false;
+  };
+  const auto inTheMenu = [](std::function<void(PtySession&)> act) {
+    return [act](PtySession& s) {
+      ASSERT_TRUE(s.WaitFor(MenuShown));
+      act(s);
+    };
+  };
+  const auto signal = [&](int number) { return inTheMenu([number](PtySession& s) { s.Signal(number); }); };
+  const auto below = [](const VtermEmulator& vt) { ExpectBelowTheMenu(vt); };
+  const std::string notice = "this one is 70x20.";
+  const Case cases[] = {
+      {"Esc in the menu", inTheMenu([](PtySession& s) { s.Send(Esc); }), 0,
+       [](const VtermEmulator& vt) { ExpectCursorAt(vt, 1); }},
+      {"the error screen at start", [](PtySession&) {}, 1,
+       [](const VtermEmulator& vt) {
+         EXPECT_TRUE(ErrorShown(vt));
+         ExpectCursorAt(vt, 13);
+       },
+       false},
+      {"SIGTERM", signal(SIGTERM), 128 + SIGTERM, below},
+      {"SIGINT", signal(SIGINT), 128 + SIGINT, below},
+      {"SIGQUIT", signal(SIGQUIT), 128 + SIGQUIT, below},
+      {"SIGUSR1", signal(SIGUSR1), 128 + SIGUSR1, below},
+      {"an internal error: memory runs out", [](PtySession&) {}, 2,
+       [](const VtermEmulator& vt) { ExpectCursorAt(vt, 25); }, true, 25, 80, true},
+      {"Esc under the too-small notice",
+       [&](PtySession& s) {
+         ASSERT_TRUE(s.WaitForText(2, notice));
+         s.Send(Esc);
+       },
+       0,
+       [&](const VtermEmulator& vt) {
+         EXPECT_EQ(vt.Row(2).find(notice), 0u);
+         ExpectCursorAt(vt, 3);
+       },
+       true, 20, 70},
+  };
+  const std::optional<std::chrono::milliseconds> roundTrips[] = {0ms, 30ms, 300ms, std::nullopt};
+  TempDir withIssue, empty;
+  withIssue.Write("NEWS0001.QEL", IssueFile());
+  for (const auto& roundTrip : roundTrips) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", answer " +
+                   (roundTrip ? std::to_string(roundTrip->count()) + " ms" : std::string("never")));
+      PtySession::Options options;
+      options.answerAfter = roundTrip;
+      options.rows = c.rows;
+      options.columns = c.columns;
+      if (c.outOfMemory) {
+        if (UnderAddressSanitizer()) continue;
+        options.addressSpaceLimit = LimitForAnInternalError(withIssue);
+        ASSERT_NE(options.addressSpaceLimit, 0u) << "no limit gave an internal error";
+      }
+      PtySession s(c.issue ? withIssue : empty, options);
+      c.act(s);
+      EXPECT_EQ(s.WaitExit(), c.status) << s.errors();
+      ExpectRestored(s);
+      c.expectScreen(s.screen());
+      s.Linger();
+      EXPECT_EQ(s.InputQueued(), 0);
+      EXPECT_EQ(s.OutputAfterExit(), "");
+      EXPECT_EQ(s.output().find("^["), std::string::npos) << "echoed";
+    }
+  }
+}
+
+// A stop from outside gives the terminal to the shell as an end does: an
+// answer still on its way must not reach the shell while the program is
+// stopped.
+TEST(TerminalEndsE2E, AStopRightAfterTheStartLeavesNoAnswerForTheShell) {
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", IssueFile());
+  for (const auto roundTrip : {30ms, 300ms}) {
+    SCOPED_TRACE(std::to_string(roundTrip.count()) + " ms");
+    PtySession::Options options;
+    options.answerAfter = roundTrip;
+    options.ownSession = false;
+    PtySession s(dir, options);
+    ASSERT_TRUE(s.WaitFor(MenuShown));
+    s.Signal(SIGTSTP);
+    ASSERT_TRUE(s.WaitStopped());
+    s.Linger();
+    ExpectRestored(s);
+    ExpectCursorAt(s.screen(), 25);
+    EXPECT_EQ(s.InputQueued(), 0);
+    EXPECT_EQ(s.output().find("^["), std::string::npos) << "echoed";
+    s.Signal(SIGCONT);
+    ASSERT_TRUE(s.WaitFor(MenuShown));
+    s.Send(Esc);
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+}
+
+// Every signal whose default action would end the program, sent from
+// outside: the terminal is restored, the shell's prompt goes below the
+// screen and the status is 128 + the signal. Left out: the crash signals
+// (an emergency restore, then the signal again: the terminal layer's tests),
+// the two that cannot be caught, those that stop, continue or are ignored
+// by default, and the two the C library keeps for itself.
+TEST(TerminalEndsE2E, EverySignalThatWouldEndTheProgramRestoresTheTerminalFirst) {
+  const std::set<int> notEnding = {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGCHLD,
+                                   SIGURG,  SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", IssueFile());
+  int sent = 0;
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+    if (notEnding.count(signal) != 0 || (signal > SIGSYS && signal < SIGRTMIN)) continue;
+    SCOPED_TRACE(std::string("signal ") + std::to_string(signal) + " " + (sigabbrev_np(signal) ? sigabbrev_np(signal) : "RT"));
+    PtySession s(dir);
+    ASSERT_TRUE(s.WaitFor(MenuShown));
+    s.Signal(signal);
+    EXPECT_EQ(s.WaitExit(), 128 + signal);
+    ExpectRestored(s);
+    ExpectBelowTheMenu(s.screen());
+    ++sent;
+  }
+  EXPECT_EQ(sent, 17 + SIGRTMAX - SIGRTMIN + 1);
 }
 
 // Lines "Line NNNNNNN" padded with letters to `width` characters.

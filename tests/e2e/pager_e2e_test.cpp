@@ -154,7 +154,8 @@ TEST(PagerE2E, LongLinesAndControlCharacters) {
   EXPECT_EQ(s.WaitExit(), 0);
 }
 
-// Each road into the error screen: the framed message, exit status 1.
+// Each road into the error screen: the framed message, exit status 1, and
+// the cursor below the window, where the shell's prompt will start.
 TEST(ErrorScreenE2E, EveryRoadEndsInTheFramedMessage) {
   for (const fixtures::DamagedIssue& c : fixtures::DamagedIssues()) {
     SCOPED_TRACE(c.name);
@@ -178,8 +179,8 @@ TEST(ErrorScreenE2E, EveryRoadEndsInTheFramedMessage) {
     EXPECT_EQ(Span(vt, 11, 25, 30), ErrorText);
     EXPECT_EQ(vt.CellAt(11, 25).foreground, 1);
     EXPECT_EQ(vt.CellAt(11, 25).background, 7);
-    EXPECT_EQ(vt.CursorRow(), 11);
-    EXPECT_EQ(vt.CursorColumn(), 55);
+    EXPECT_EQ(vt.CursorRow(), 13);
+    EXPECT_EQ(vt.CursorColumn(), 1);
     EXPECT_TRUE(vt.CursorVisible());
     if (c.cleared) {
       EXPECT_EQ(vt.Row(1), std::string(80, ' '));

@@ -103,7 +103,7 @@ void WalkAgainstTheReader(NewsStore& store, const WebMachine& machine, unsigned 
     });
     Console own(terminal, ColorMode::Ansi16);
     console = &own;
-    const int status = RunOnConsole(own, store);
+    const int status = RunOnConsole(own, store).status;
     if (status == ExitQuit) {
       ASSERT_EQ(machine.states[static_cast<std::size_t>(at)].kind, WebState::Kind::Cleared);
       ExpectSameScreen(screenOf(at), own.screen(), "the end, seed " + std::to_string(seed));

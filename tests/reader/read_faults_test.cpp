@@ -74,7 +74,7 @@ Outcome RunSession(NewsStore& store, const std::vector<std::string>& keys) {
   for (const std::string& key : keys) terminal.TypeAt(at += 30, key);
   Console console(terminal, ColorMode::Ansi16);
   Outcome outcome;
-  outcome.status = RunOnConsole(console, store);
+  outcome.status = RunOnConsole(console, store).status;
   outcome.frames = terminal.Writes();
   outcome.screen = console.screen().Text();
   for (int column = 25; column <= 54; ++column) outcome.message += static_cast<char>(console.screen().At(11, column).ch);

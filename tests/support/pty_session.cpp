@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +26,12 @@ namespace {
 
 using Clock = PtySession::Clock;
 
+// The progressive keyboard protocol's query of the flags in force.
+constexpr std::string_view KeyboardQuery = "\x1b[?u";
+
+// Rounded up, so that a wait for a moment ends at or after it.
 int MsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -42,13 +47,17 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 std::string BuiltReader() { return QEL_READER_PATH; }
 
-PtySession::PtySession(const TempDir& dir, Options options) : vt_(options.rows, options.columns) {
+PtySession::PtySession(const TempDir& dir, Options options)
+    : vt_(options.rows, options.columns),
+      answerAfter_(options.answerAfter),
+      keyboardProtocol_(options.keyboardProtocol) {
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
   tcgetattr(slave_, &before_);
   vt_.Feed(options.before);
+  vt_.TakeAnswers();  // no one asked
 
   std::vector<std::string> argv = options.arguments;
   argv.insert(argv.begin(), options.program);
@@ -116,17 +125,64 @@ void PtySession::ReadErrors() {
   for (ssize_t n; (n = read(errorPipe_, buffer, sizeof buffer)) > 0;) errors_.append(buffer, static_cast<std::size_t>(n));
 }
 
-bool PtySession::Pump(int timeoutMs) {
-  ReadErrors();
-  if (master_ < 0) return false;
-  struct pollfd p {master_, POLLIN, 0};
-  if (poll(&p, 1, timeoutMs) <= 0) return false;
-  char buffer[65536];  // big reads keep up with a program that writes fast
-  const ssize_t n = read(master_, buffer, sizeof buffer);
-  if (n <= 0) return false;
-  output_.append(buffer, static_cast<std::size_t>(n));
-  vt_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-  return true;
+bool PtySession::Pump(int timeoutMs, bool answer) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    ReadErrors();
+    if (master_ < 0) return false;
+    if (answer) SendDueAnswers();
+    struct pollfd p {master_, POLLIN, 0};
+    const int wait = answer ? MsUntilAnswer(MsLeft(deadline)) : MsLeft(deadline);
+    if (poll(&p, 1, wait) > 0) {
+      char buffer[65536];  // big reads keep up with a program that writes fast
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      Take(std::string_view(buffer, static_cast<std::size_t>(n)));
+      return true;
+    }
+    if (Clock::now() >= deadline) return false;
+  }
+}
+
+void PtySession::SendDueAnswers() {
+  while (!answers_.empty() && answers_.front().due <= Clock::now()) {
+    const std::string& bytes = answers_.front().bytes;
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;  // a terminal too full to take a few bytes: the answer is lost
+      done += static_cast<std::size_t>(n);
+    }
+    answers_.pop_front();
+  }
+}
+
+int PtySession::MsUntilAnswer(int timeoutMs) const {
+  if (answers_.empty()) return timeoutMs;
+  return std::min(timeoutMs, MsLeft(answers_.front().due));
+}
+
+void PtySession::Take(std::string_view bytes) {
+  const std::size_t start = output_.size();
+  output_.append(bytes);
+  // libvterm ignores the keyboard query: its answer goes in between
+  // libvterm's own, in the order of the queries. A query cut by a read is
+  // found once its last byte has come.
+  std::string answers;
+  std::size_t fed = start;
+  if (keyboardProtocol_) {
+    const std::size_t from = start >= KeyboardQuery.size() ? start - KeyboardQuery.size() + 1 : 0;
+    for (std::size_t at = output_.find(KeyboardQuery, from); at != std::string::npos;
+         at = output_.find(KeyboardQuery, at + 1)) {
+      const std::size_t end = at + KeyboardQuery.size();
+      vt_.Feed(std::string_view(output_).substr(fed, end - fed));
+      fed = end;
+      answers += vt_.TakeAnswers() + "\x1b[?0u";
+    }
+  }
+  vt_.Feed(std::string_view(output_).substr(fed));
+  answers += vt_.TakeAnswers();
+  if (answers.empty() || !answerAfter_) return;
+  answers_.push_back({Clock::now() + *answerAfter_, std::move(answers)});
 }
 
 bool PtySession::WaitFor(const std::function<bool(const VtermEmulator&)>& done,
@@ -162,14 +218,40 @@ int PtySession::WaitExit(std::chrono::milliseconds timeout) {
     }
     if (Clock::now() >= deadline) return -1;
     // Woken by the end itself, so that the moment it came is known.
+    SendDueAnswers();
     struct pollfd p[] = {{master_, POLLIN, 0}, {endFd_, POLLIN, 0}};
-    poll(p, 2, std::min(MsLeft(deadline), 10));
+    poll(p, 2, MsUntilAnswer(std::min(MsLeft(deadline), 10)));
     Pump(0);
   }
-  while (Pump(0)) {
+  while (Pump(0, false)) {
   }
+  if (exitOutput_ == std::string::npos) exitOutput_ = output_.size();
   ReadErrors();
   return status_;
+}
+
+void PtySession::Linger(std::chrono::milliseconds quiet) {
+  const auto limit = Clock::now() + std::chrono::seconds(5);
+  while (!answers_.empty() && master_ >= 0 && Clock::now() < limit) Pump(MsUntilAnswer(1000));
+  Settle(quiet);
+}
+
+std::string PtySession::OutputAfterExit() const {
+  return exitOutput_ < output_.size() ? output_.substr(exitOutput_) : std::string();
+}
+
+int PtySession::InputQueued() const {
+  // In canonical mode the count is of whole lines only, and an answer has
+  // no line end: count with canonical mode off for a moment.
+  struct termios now {};
+  tcgetattr(slave_, &now);
+  struct termios counting = now;
+  counting.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  tcsetattr(slave_, TCSANOW, &counting);
+  int queued = 0;
+  ioctl(slave_, FIONREAD, &queued);
+  tcsetattr(slave_, TCSANOW, &now);
+  return queued;
 }
 
 bool PtySession::WaitStopped(std::chrono::milliseconds timeout) {
@@ -214,6 +296,7 @@ void PtySession::Resize(int rows, int columns) {
 void PtySession::HangUp() {
   close(master_);
   master_ = -1;
+  answers_.clear();
 }
 
 struct termios PtySession::TermiosNow() const {

@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "temp_dir.h"
@@ -40,6 +43,15 @@ class PtySession {
     bool ownSession = true;
     // RLIMIT_AS for the program, in bytes; 0 leaves it alone.
     std::uint64_t addressSpaceLimit = 0;
+    // The terminal answers the queries the program writes, as libvterm
+    // answers them (the device attributes to CSI c, the cursor position to
+    // CSI 6n...), this long after the driver has read the query: the round
+    // trip of the line to the terminal. nullopt: it never answers, as a bare
+    // pseudo-terminal with nothing behind it.
+    std::optional<std::chrono::milliseconds> answerAfter = std::chrono::milliseconds(0);
+    // The terminal has the progressive keyboard protocol, with no flags
+    // pushed: it answers CSI ? u with CSI ? 0 u, ahead of what follows.
+    bool keyboardProtocol = false;
   };
 
   // Runs the program in `dir`.
@@ -59,8 +71,19 @@ class PtySession {
   // Reads output until none has come for `quiet`.
   void Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(60));
   // Waits for the program to end and returns its exit status (128 + signal
-  // when a signal ended it), or -1 after the timeout.
+  // when a signal ended it), or -1 after the timeout. Answers still due are
+  // held back, so that output() ends with the program's last byte.
   int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // After the program has ended, the terminal goes on as a terminal does:
+  // the answers still due arrive (at the line discipline, for whoever reads
+  // the terminal next), and what the terminal then shows is read until
+  // nothing has come for `quiet`.
+  void Linger(std::chrono::milliseconds quiet = std::chrono::milliseconds(50));
+  // What came from the terminal after the program's last byte: echo of
+  // input that no one read.
+  std::string OutputAfterExit() const;
+  // Bytes waiting in the terminal's input queue, read by no one yet.
+  int InputQueued() const;
   void Signal(int signal) const;
   // Waits until the program has stopped (SIGTSTP); false after the timeout.
   bool WaitStopped(std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -87,10 +110,25 @@ class PtySession {
   Clock::time_point started() const { return started_; }
 
  private:
-  bool Pump(int timeoutMs);
+  struct Answer {
+    Clock::time_point due;
+    std::string bytes;
+  };
+
+  // Sends the answers that are due; reads output for up to timeoutMs (less
+  // when an answer falls due first). True when output came.
+  bool Pump(int timeoutMs, bool answer = true);
+  void SendDueAnswers();
+  int MsUntilAnswer(int timeoutMs) const;
+  // Shows the program's output on the terminal and queues its answers.
+  void Take(std::string_view bytes);
   void ReadErrors();
 
   VtermEmulator vt_;
+  std::optional<std::chrono::milliseconds> answerAfter_;
+  bool keyboardProtocol_ = false;
+  std::deque<Answer> answers_;
+  std::size_t exitOutput_ = std::string::npos;  // output_'s size when the program had ended
   int master_ = -1;
   int slave_ = -1;
   int errorPipe_ = -1;  // the read end of the program's standard error

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/screen.h"
@@ -17,7 +18,9 @@ namespace qel {
 // VGA RGB. libvterm's own default colours are set to values outside the PC
 // palette, so a cell drawn in the terminal's defaults reads as -1 and never
 // passes for a PC colour. libvterm 0.1.4 ignores CSI ? 2026 h/l and erases
-// (ECH) in the current colours, as a terminal with BCE does.
+// (ECH) in the current colours, as a terminal with BCE does. What libvterm
+// answers to queries it is fed (device attributes, cursor position...) is
+// kept for TakeAnswers.
 class VtermEmulator {
  public:
   struct CellView {
@@ -38,12 +41,16 @@ class VtermEmulator {
     vterm_color_rgb(&background, 4, 5, 6);
     vterm_state_set_default_colors(vterm_obtain_state(vt_), &foreground, &background);
     vterm_screen_reset(screen_, 1);
+    vterm_output_set_callback(vt_, &OnOutput, this);
   }
   ~VtermEmulator() { vterm_free(vt_); }
   VtermEmulator(const VtermEmulator&) = delete;
   VtermEmulator& operator=(const VtermEmulator&) = delete;
 
   void Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  // What the terminal has answered since the last call, in order.
+  std::string TakeAnswers() { return std::exchange(answers_, {}); }
 
   // 1-based.
   CellView CellAt(int row, int column) const {
@@ -175,6 +182,10 @@ class VtermEmulator {
     return pos;
   }
 
+  static void OnOutput(const char* bytes, std::size_t length, void* user) {
+    static_cast<VtermEmulator*>(user)->answers_.append(bytes, length);
+  }
+
   static int OnBell(void* user) {
     ++static_cast<VtermEmulator*>(user)->bells_;
     return 1;
@@ -194,6 +205,7 @@ class VtermEmulator {
   VTermScreen* screen_ = nullptr;
   int bells_ = 0;
   bool cursorVisible_ = true;
+  std::string answers_;
 };
 
 }  // namespace qel

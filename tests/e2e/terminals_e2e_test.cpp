@@ -220,10 +220,10 @@ class Multiplexer {
     return env;
   }
 
-  // Echo stays off after the reader, so that nothing the shell's tty
-  // echoes lands on the reader's last screen.
+  // The window stays after the reader ends, with its last screen on it;
+  // echo is left on, so an answer the reader failed to wait for shows.
   static std::vector<std::string> ReaderCommand() {
-    return {"sh", "-c", "stty -echo; \"$0\"; echo $? > status; exec sleep 60", BuiltReader()};
+    return {"sh", "-c", "\"$0\"; echo $? > status; exec sleep 60", BuiltReader()};
   }
 
   void StartClient(const std::string& program, std::vector<std::string> arguments) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,8 +45,8 @@ std::string BuiltReader() { return QEL_READER_PATH; }
 
 PtySession::PtySession(const TempDir& dir, Options options) : vt_(options.rows, options.columns) {
   struct winsize size {};
-  size.ws_row = static_cast<unsigned short>(options.rows);
-  size.ws_col = static_cast<unsigned short>(options.columns);
+  size.ws_row = static_cast<unsigned short>(options.windowRows >= 0 ? options.windowRows : options.rows);
+  size.ws_col = static_cast<unsigned short>(options.windowColumns >= 0 ? options.windowColumns : options.columns);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
   tcgetattr(slave_, &before_);
   vt_.Feed(options.before);
@@ -105,6 +106,8 @@ void PtySession::Send(const std::string& bytes) {
     const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EAGAIN) {
+      return;  // the program is gone and the terminal with it
     } else {
       Pump(5);  // the program is busy writing: drain its output
     }

@@ -30,6 +30,10 @@ class PtySession {
     std::vector<std::string> arguments;
     int rows = 25;
     int columns = 80;
+    // The size the pseudo-terminal reports when it is not the emulator's
+    // (0x0 and sizes libvterm cannot hold); -1 keeps rows and columns.
+    int windowRows = -1;
+    int windowColumns = -1;
     std::vector<std::string> env = {"TERM=xterm-256color"};
     // What the terminal shows before the program starts.
     std::string before;

@@ -56,9 +56,9 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text.replace(at, from.size(), to);
 }
 
-// Runs a program to its end (10 s at most) and returns its exit status, its
-// standard output and error going to `output`.
-int Run(const std::vector<std::string>& argv, std::string* output = nullptr) {
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output, const std::vector<std::string>* env) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
@@ -71,7 +71,14 @@ int Run(const std::vector<std::string>& argv, std::string* output = nullptr) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    execvp(args[0], args.data());
+    if (env != nullptr) {
+      std::vector<char*> envp;
+      for (const std::string& e : *env) envp.push_back(const_cast<char*>(e.c_str()));
+      envp.push_back(nullptr);
+      execvpe(args[0], args.data(), envp.data());
+    } else {
+      execvp(args[0], args.data());
+    }
     _exit(127);
   }
   close(pipeFds[1]);
@@ -92,6 +99,10 @@ int Run(const std::vector<std::string>& argv, std::string* output = nullptr) {
   if (output != nullptr) *output = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+namespace {
+
+int Run(const std::vector<std::string>& argv, std::string* output = nullptr) { return RunProgram(argv, output); }
 
 void MustRun(const std::vector<std::string>& argv) {
   std::string output;
@@ -387,6 +398,14 @@ pid_t SshServer::WaitForReader(std::chrono::milliseconds timeout) const {
     if (Clock::now() > deadline) return -1;
     std::this_thread::sleep_for(5ms);
   }
+}
+
+int SshServer::RunSsh(const std::vector<std::string>& extra, const std::vector<std::string>& command,
+                      std::string* output) const {
+  std::vector<std::string> argv = SshArguments(extra, command);
+  argv.insert(argv.begin(), "/usr/bin/ssh");
+  const std::vector<std::string> env = ClientEnvironment();
+  return RunProgram(argv, output, &env);
 }
 
 std::string SshServer::Log() const { return ReadAll(dir_.Path() / "sshd.log"); }

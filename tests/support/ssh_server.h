@@ -55,6 +55,10 @@ class SshServer {
                                         const std::vector<std::string>& command = {}) const;
   // A PtySession that runs `ssh -tt` (plus `extra`) on a pseudo-terminal.
   PtySession::Options Client(const std::vector<std::string>& extra = {}, int rows = 25, int columns = 80) const;
+  // Runs ssh with no terminal, standard input empty, to its end (10 s at
+  // most); its status, and its output and errors in `output`.
+  int RunSsh(const std::vector<std::string>& extra, const std::vector<std::string>& command,
+             std::string* output) const;
   // The environment the client runs in: its own HOME, PATH and TERM.
   std::vector<std::string> ClientEnvironment() const;
 
@@ -66,6 +70,7 @@ class SshServer {
   pid_t WaitForReader(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
   const std::string& account() const { return account_; }
+  uid_t uid() const { return uid_; }
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
   // The copy of the reader the account runs, and the issue directory.
@@ -91,6 +96,12 @@ class SshServer {
   int port_ = 0;
   pid_t pid_ = -1;
 };
+
+// Runs a program to its end (10 s at most, then it is killed) with standard
+// input empty; its exit status, its output and errors in `output`. `env`
+// replaces the environment when given.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr,
+               const std::vector<std::string>* env = nullptr);
 
 // Follows a process the test did not start (the reader under sshd) to its
 // end with ptrace, which sees the exit status that only its parent could

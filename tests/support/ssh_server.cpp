@@ -168,7 +168,15 @@ std::vector<pid_t> ProcessesOf(uid_t uid) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     struct stat st {};
-    if (stat(entry.path().c_str(), &st) == 0 && st.st_uid == uid) pids.push_back(std::stoi(name));
+    if (stat(entry.path().c_str(), &st) != 0 || st.st_uid != uid) continue;
+    // A zombie has ended; only its parent's wait is missing (here often
+    // init's, once sshd's monitor has gone first).
+    std::ifstream statFile(entry.path() / "stat");
+    std::string text;
+    std::getline(statFile, text);
+    const std::size_t close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') continue;
+    pids.push_back(std::stoi(name));
   }
   return pids;
 }

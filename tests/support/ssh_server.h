@@ -62,7 +62,8 @@ class SshServer {
   // The environment the client runs in: its own HOME, PATH and TERM.
   std::vector<std::string> ClientEnvironment() const;
 
-  // The live processes owned by the account.
+  // The processes owned by the account that have not ended (zombies
+  // excluded).
   std::vector<pid_t> AccountProcesses() const;
   // Waits until no process of the account is left; false after the timeout.
   bool WaitAccountGone(std::chrono::milliseconds timeout) const;

@@ -44,8 +44,9 @@ class DiskNewsStore final : public NewsStore {
  public:
   explicit DiskNewsStore(const std::filesystem::path& directory = {})
       : path_(directory / NewsFileName) {}
-  // The data file at `file`, under any name: the editor's tool reads an
-  // issue before it is given the reader's file name.
+  // The data file at `file`, under any name: an issue named on the reader's
+  // command line, or one the editor's tool reads before it is given the
+  // reader's file name.
   static DiskNewsStore AtPath(std::filesystem::path file) {
     DiskNewsStore store;
     store.path_ = std::move(file);

@@ -1,6 +1,10 @@
 #include <cstdlib>
+#include <iostream>
 #include <unistd.h>
 
-#include "reader/run.h"
+#include "reader/command_line.h"
 
-int main() { return qel::RunReader(STDIN_FILENO, STDOUT_FILENO, std::getenv("COLORTERM")); }
+int main(int argc, char** argv) {
+  const qel::ReaderEnvironment env{STDIN_FILENO, STDOUT_FILENO, std::getenv("TERM"), std::getenv("COLORTERM")};
+  return qel::ReaderMain({argv + 1, argv + argc}, env, std::cout, std::cerr);
+}

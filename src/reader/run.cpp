@@ -23,7 +23,7 @@ int InternalError(Terminal& terminal, const char* what) {
 
 }  // namespace
 
-int RunReader(int inputFd, int outputFd, const char* colorTerm) {
+int RunReader(int inputFd, int outputFd, const char* colorTerm, const std::filesystem::path& dataFile) {
   if (!Terminal::IsInteractive(inputFd, outputFd)) {
     std::fputs("qel-reader: needs an interactive terminal\n", stderr);
     return ExitInternalError;
@@ -32,7 +32,7 @@ int RunReader(int inputFd, int outputFd, const char* colorTerm) {
   try {
     terminal.Start();
     Console console(terminal, ModeFor(colorTerm));
-    DiskNewsStore store;
+    DiskNewsStore store = DiskNewsStore::AtPath(dataFile);
     Reader reader(console, store);
     try {
       reader.ReaderMainLoop();

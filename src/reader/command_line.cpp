@@ -1,0 +1,215 @@
+#include "reader/command_line.h"
+
+#include <getopt.h>
+
+#include <array>
+#include <cstring>
+#include <ostream>
+
+#include "news/issue_path.h"
+#include "news/news_file.h"
+#include "reader/reader.h"
+#include "reader/run.h"
+#include "version.h"
+
+namespace qel {
+namespace {
+
+constexpr std::array<option, 3> LongOptions{{
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+}};
+
+ReaderCommand Command(ReaderCommand::Action action, std::optional<std::string> issue = {}, std::string problem = {}) {
+  return {action, std::move(issue), std::move(problem)};
+}
+
+ReaderCommand Usage(std::string problem) { return Command(ReaderCommand::Action::Usage, {}, std::move(problem)); }
+
+// getopt_long has found a word it cannot take (it prints nothing: opterr
+// is 0). `word` is the argument it was reading.
+ReaderCommand UnknownOption(const char* word) {
+  if (optopt != 0 && optopt != 'h' && optopt != 'V') {
+    return Usage("unknown option '-" + ShownName(std::string(1, static_cast<char>(optopt))) + "'");
+  }
+  const std::string_view text = word;
+  const std::string_view name = text.substr(0, text.find('='));
+  // A long option that exists was given a value (--help=x): optopt is its letter.
+  for (const option& o : LongOptions) {
+    if (o.name != nullptr && o.val == optopt) return Usage("option '--" + std::string(o.name) + "' takes no value");
+  }
+  return Usage("unknown option '" + ShownName(name) + "'");
+}
+
+// Appends the byte as \e or \xNN.
+void Escape(std::string& out, unsigned char byte) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  if (byte == 0x1b) {
+    out += "\\e";
+    return;
+  }
+  out += "\\x";
+  out += Hex[byte >> 4];
+  out += Hex[byte & 15];
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+// Overlong forms, surrogates and code points past U+10FFFF are not well formed.
+std::size_t Utf8Length(std::string_view s) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = at(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (s.size() < length || at(1) < low || at(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (at(i) < 0x80 || at(i) > 0xbf) return 0;
+  }
+  return length;
+}
+
+std::string Refusal(const IssueLookup& lookup) {
+  switch (lookup.refusal) {
+    case IssueLookup::Refusal::System:
+      return ShownName(lookup.path.native()) + ": " + std::strerror(lookup.error);
+    case IssueLookup::Refusal::NotRegularFile:
+      return ShownName(lookup.path.native()) + ": not a regular file";
+    case IssueLookup::Refusal::NoNewsFile:
+      return std::string("no ") + NewsFileName + " in " + ShownName(lookup.path.native());
+    case IssueLookup::Refusal::None:
+      break;
+  }
+  return {};
+}
+
+bool IsDumb(const char* term) { return term != nullptr && std::string_view(term) == "dumb"; }
+
+}  // namespace
+
+ReaderCommand ParseReaderCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> words{"qel-reader"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
+  opterr = 0;  // the messages are ours, with names escaped
+  optind = 0;  // 0, not 1: glibc starts a fresh scan, forgetting the last one
+  for (;;) {
+    const int c = getopt_long(argc, argv.data(), "hV", LongOptions.data(), nullptr);
+    if (c == -1) break;
+    if (c == 'h') return Command(ReaderCommand::Action::Help);
+    if (c == 'V') return Command(ReaderCommand::Action::Version);
+    return UnknownOption(argv[static_cast<std::size_t>(optind - 1)]);
+  }
+  // getopt_long has moved the operands to the end, in their order.
+  const std::size_t first = static_cast<std::size_t>(optind);
+  const std::size_t operands = words.size() - first;
+  if (operands > 1) return Usage("extra operand '" + ShownName(argv[first + 1]) + "': one ISSUE at a time");
+  if (operands == 1) return Command(ReaderCommand::Action::Read, argv[first]);
+  return {};
+}
+
+std::string ShownName(std::string_view name) {
+  if (name.empty()) return "''";
+  std::string shown;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte >= 0x20 && byte < 0x7f) {
+      shown += name[i++];
+      continue;
+    }
+    const std::size_t length = byte < 0x80 ? 0 : Utf8Length(name.substr(i));
+    // U+0080 to U+009F are the C1 controls: C2 80 to C2 9F.
+    const bool c1 = length == 2 && byte == 0xc2 && static_cast<unsigned char>(name[i + 1]) <= 0x9f;
+    if (length == 0 || c1) {
+      const std::size_t end = c1 ? i + 2 : i + 1;
+      for (; i < end; ++i) Escape(shown, static_cast<unsigned char>(name[i]));
+      continue;
+    }
+    shown += name.substr(i, length);
+    i += length;
+  }
+  return shown;
+}
+
+const std::string_view ReaderHelp = R"(Usage: qel-reader [ISSUE]
+Shows an issue of the Q.E.L. newsletter full-screen in the terminal.
+ISSUE is the issue's data file, under any name, or a directory that holds
+NEWS0001.QEL. Without it the reader reads NEWS0001.QEL in the current
+directory.
+
+Options:
+  -h, --help     show this help and exit
+  -V, --version  show the version and exit
+  --             end of the options: the next word is ISSUE
+
+Keys in the menu:
+  Up, Left, 8, 4       the title above (from the first, the last)
+  Down, Right, 2, 6    the title below (from the last, the first)
+  Home, 7 / End, 1     the first / the last title
+  Enter                read the highlighted article
+  Esc                  quit
+Keys in an article:
+  any key              the next page
+  Esc at a page break  end the article
+  any key at "File Finished -- Hit Any Key"  back to the menu
+
+Exit status:
+  0      ended with Esc in the menu
+  1      ISSUE cannot be read, or the reader showed "Data File Not Found or
+         Damaged"
+  2      wrong usage, no interactive terminal, TERM=dumb, or an internal error
+  128+N  ended by signal N from outside
+
+The terminal must be at least 80x25 and show UTF-8. The manual:
+man qel-reader.
+)";
+
+int ReaderMain(const std::vector<std::string>& args, const ReaderEnvironment& env, std::ostream& out,
+               std::ostream& err) {
+  const ReaderCommand command = ParseReaderCommand(args);
+  switch (command.action) {
+    case ReaderCommand::Action::Help:
+      out << ReaderHelp << std::flush;
+      return ExitQuit;
+    case ReaderCommand::Action::Version:
+      out << "qel-reader " QEL_VERSION "\n" << std::flush;
+      return ExitQuit;
+    case ReaderCommand::Action::Usage:
+      err << "qel-reader: " << command.problem << "\nTry 'qel-reader --help'.\n" << std::flush;
+      return ExitUsage;
+    case ReaderCommand::Action::Read:
+      break;
+  }
+  std::filesystem::path dataFile = NewsFileName;
+  if (command.issue) {
+    const IssueLookup lookup = LookUpIssue(*command.issue);
+    if (lookup.refusal != IssueLookup::Refusal::None) {
+      err << "qel-reader: " << Refusal(lookup) << '\n' << std::flush;
+      return ExitDamaged;
+    }
+    dataFile = lookup.path;
+  }
+  if (IsDumb(env.term)) {
+    err << "qel-reader: this terminal (TERM=dumb) cannot show a full screen\n" << std::flush;
+    return ExitUsage;
+  }
+  return RunReader(env.inputFd, env.outputFd, env.colorTerm, dataFile);
+}
+
+}  // namespace qel

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel {
+
+// Wrong usage: an unknown option or more than one ISSUE.
+inline constexpr int ExitUsage = 2;
+
+// What the command line asks of the reader.
+struct ReaderCommand {
+  enum class Action { Read, Help, Version, Usage };
+  Action action = Action::Read;
+  std::optional<std::string> issue;  // ISSUE as given; none means NEWS0001.QEL here
+  std::string problem;               // for Usage: what is wrong, one line
+};
+
+// The arguments after the program's name, read by getopt_long: -h/--help,
+// -V/--version, at most one ISSUE, "--" ending the options. The first of
+// --help and --version wins over whatever follows it.
+ReaderCommand ParseReaderCommand(const std::vector<std::string>& args);
+
+// Text from outside (a file name, an argument) as a message may show it:
+// control bytes, C1 controls and bytes that are not UTF-8 are written as
+// \e or \xNN, so a name cannot move the cursor, recolour the terminal or
+// break the message's line. The empty name shows as ''.
+std::string ShownName(std::string_view name);
+
+extern const std::string_view ReaderHelp;
+
+// What the program needs from its surroundings, read once in main().
+struct ReaderEnvironment {
+  int inputFd;
+  int outputFd;
+  const char* term;       // TERM, or null
+  const char* colorTerm;  // COLORTERM, or null
+};
+
+// The whole program from its arguments: help, version and every refusal
+// are answered before the terminal is touched, and need none; otherwise
+// the reader runs on the terminal. Returns the exit status.
+int ReaderMain(const std::vector<std::string>& args, const ReaderEnvironment& env, std::ostream& out,
+               std::ostream& err);
+
+}  // namespace qel

@@ -217,8 +217,6 @@ SshServer::SshServer(Options options) : options_(std::move(options)) {
   WriteFile(root / "bin" / "shell", shell, fs::perms(0755));
 
   CreateAccount((root / "bin" / "shell").string());
-  // INTERIM: the reader still reads its working directory, the home.
-  fs::copy_file(IssueDir() / "NEWS0001.QEL", Home() / "NEWS0001.QEL");
 
   MustRun({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (root / "host_key").string()});
   fs::create_directory(root / "client");

@@ -43,7 +43,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 std::string BuiltReader() { return QEL_READER_PATH; }
 
-PtySession::PtySession(const TempDir& dir, Options options) : vt_(options.rows, options.columns) {
+PtySession::PtySession(const TempDir& dir, Options options)
+    : vt_(options.rows, options.columns), emulate_(options.emulate) {
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(options.windowRows >= 0 ? options.windowRows : options.rows);
   size.ws_col = static_cast<unsigned short>(options.windowColumns >= 0 ? options.windowColumns : options.columns);
@@ -128,8 +129,15 @@ bool PtySession::Pump(int timeoutMs) {
   const ssize_t n = read(master_, buffer, sizeof buffer);
   if (n <= 0) return false;
   output_.append(buffer, static_cast<std::size_t>(n));
-  vt_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  if (emulate_) vt_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
   return true;
+}
+
+std::size_t PtySession::ReadAvailable() {
+  const std::size_t before = output_.size();
+  while (Pump(0)) {
+  }
+  return output_.size() - before;
 }
 
 bool PtySession::WaitFor(const std::function<bool(const VtermEmulator&)>& done,

@@ -30,7 +30,10 @@ std::size_t Move(int row, int column, int toRow, int toColumn) {
   const std::size_t vertical = row == toRow ? 0 : Counted(std::abs(toRow - row));
   std::size_t horizontal = 0;
   if (column != toColumn) horizontal = toColumn == 1 ? 1 : std::min(Counted(toColumn), Counted(std::abs(toColumn - column)));
-  return std::min(cup, vertical + horizontal);
+  // CR and line feeds down to column 1 (a pseudo-terminal's line feed is
+  // known); the line feed never scrolls inside the 25 rows.
+  const std::size_t feeds = toColumn == 1 && toRow > row ? 1 + static_cast<std::size_t>(toRow - row) : cup;
+  return std::min({cup, vertical + horizontal, feeds});
 }
 
 struct Pen {

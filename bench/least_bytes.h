@@ -22,7 +22,8 @@ Shown Snap(const VtermEmulator& vt);
 // has it): only the cells that differ, each as its glyph, a run of blanks
 // as an erase when that is shorter, or the whole screen
 // cleared in one colour first; between two changed cells the shortest
-// cursor move or the rewrite of the cells in between, whichever is shorter;
+// cursor move (CUP, CUU/CUD with CR/CHA/CUF/CUB, or CR and line feeds down
+// to column 1) or the rewrite of the cells in between, whichever is shorter;
 // at each change of colours the shortest SGR (one colour 5 bytes, both 8).
 std::size_t LeastBytes(const Shown& before, const Shown& after);
 

@@ -64,12 +64,19 @@ class Bench {
   }
 
  private:
-  PtySession StartReader() const { return PtySession(dir_); }
+  // TERM=xterm-256color, whose terminfo says bce: runs of blanks are
+  // erased. TERM=screen says no bce: they are written.
+  PtySession StartReader(const std::string& term = "xterm-256color") const {
+    PtySession::Options options;
+    options.env = {"TERM=" + term};
+    return PtySession(dir_, options);
+  }
 
+  // less pages 21 lines at a time, as the reader does.
   PtySession StartLess() const {
     PtySession::Options options;
     options.program = less_;
-    options.arguments = {"article.txt"};
+    options.arguments = {"-z21", "article.txt"};
     options.env = {"TERM=xterm-256color", "LESSHISTFILE=-", "PATH=/usr/bin:/bin"};
     return PtySession(dir_, options);
   }
@@ -97,7 +104,32 @@ class Bench {
   // waited for by `done`.
   struct Change {
     double bytes = 0, least = 0, cpuMs = 0;
+    double marks = 0;  // of bytes: the update marks and the cursor's parking
   };
+
+  // The bytes of a frame's update marks and of the move that ends it (the
+  // cursor parked for braille displays): what less does not send.
+  static double MarkBytes(const std::string& out) {
+    double bytes = 0;
+    for (std::size_t end = out.find(FrameEnd); end != std::string::npos; end = out.find(FrameEnd, end + 1)) {
+      bytes += 2 * static_cast<double>(FrameEnd.size());
+      std::size_t at = end;
+      for (;;) {
+        if (at > 0 && (out[at - 1] == '\r' || out[at - 1] == '\n')) {
+          --at;
+          continue;
+        }
+        const std::size_t csi = at < 3 ? std::string::npos : out.rfind("\x1b[", at - 2);
+        if (csi == std::string::npos || std::string("HGCDAB").find(out[at - 1]) == std::string::npos ||
+            out.find_first_not_of("0123456789;", csi + 2) != at - 1) {
+          break;
+        }
+        at = csi;
+      }
+      bytes += static_cast<double>(end - at);
+    }
+    return bytes;
+  }
   template <typename Done>
   static Change Measure(PtySession& p, const std::string& key, int turns, Done done) {
     Change total;
@@ -109,10 +141,11 @@ class Bench {
       done(p, start);
       p.Settle(30ms);
       total.bytes += static_cast<double>(p.output().size() - start);
+      total.marks += MarkBytes(p.output().substr(start));
       total.least += static_cast<double>(LeastBytes(before, Snap(p.screen())));
       total.cpuMs += Ms(p.Cpu() - cpu).count();
     }
-    return {total.bytes / turns, total.least / turns, total.cpuMs / turns};
+    return {total.bytes / turns, total.least / turns, total.cpuMs / turns, total.marks / turns};
   }
 
   void Menu() {
@@ -123,9 +156,9 @@ class Bench {
       starts.push_back(Ms(PtySession::Clock::now() - p.started()).count());
       if (run > 0) continue;
       const VtermEmulator blank(ScreenRows, ScreenColumns);
-      const std::size_t begin = p.output().find("\x1b[?2026h");
-      const double first = static_cast<double>(p.output().find(FrameEnd) + FrameEnd.size() - begin);
+      const double first = FirstFrameBytes(p);
       const double least = static_cast<double>(LeastBytes(Snap(blank), Snap(p.screen())));
+      firstBce_ = first;
       rows_.push_back({"first menu frame (bytes)", Fixed(first, 0), Fixed(least, 0) + " least", Ratio(first, least), "-"});
       const Change move = Measure(p, "\x1b[B", 14, [](PtySession& q, std::size_t at) { NextFrame(q, at); });
       rows_.push_back({"highlight move (bytes)", Fixed(move.bytes, 0), Fixed(move.least, 0) + " least",
@@ -137,17 +170,31 @@ class Bench {
       p.WaitExit(5s);
     }
     rows_.insert(rows_.begin(), {"start to first full menu frame (ms, median)", Fixed(Median(starts), 2), "-", "-", "< 5"});
+    PtySession screen = StartReader("screen");
+    WaitForMenu(screen);
+    firstNoBce_ = FirstFrameBytes(screen);
   }
 
-  void Pages() {
-    PtySession p = StartReader();
+  static double FirstFrameBytes(const PtySession& p) {
+    const std::size_t begin = p.output().find("\x1b[?2026h");
+    return static_cast<double>(p.output().find(FrameEnd) + FrameEnd.size() - begin);
+  }
+
+  static Change PageTurns(PtySession& p) {
     WaitForMenu(p);
     const std::size_t at = p.output().size();
     p.Send("\r");
     NextFrame(p, at);
     p.Settle(30ms);
-    turn_ = Measure(p, " ", 10, [](PtySession& q, std::size_t start) { NextFrame(q, start); });
+    return Measure(p, " ", 10, [](PtySession& q, std::size_t start) { NextFrame(q, start); });
+  }
+
+  void Pages() {
+    PtySession p = StartReader();
+    turn_ = PageTurns(p);
     idlePageMs_ = IdleCpuMs(p);
+    PtySession screen = StartReader("screen");
+    turnNoBce_ = PageTurns(screen).bytes;
   }
 
   void Reading() {
@@ -213,10 +260,16 @@ class Bench {
   void Print() {
     rows_.push_back({"page turn (bytes)", Fixed(turn_.bytes, 0), Fixed(turn_.least, 0) + " least",
                      Ratio(turn_.bytes, turn_.least), "<= 1.25"});
-    rows_.push_back({"page turn (bytes) against less", Fixed(turn_.bytes, 0), Fixed(lessTurn_.bytes, 0) + " less",
-                     Ratio(turn_.bytes, lessTurn_.bytes), "< 1"});
-    rows_.push_back({"page turn (CPU ms) against less", Fixed(turn_.cpuMs, 3), Fixed(lessTurn_.cpuMs, 3) + " less",
+    rows_.push_back({"page turn, bytes a line, against less -z21", Fixed(turn_.bytes / 21, 1),
+                     Fixed(lessTurn_.bytes / 21, 1) + " less", Ratio(turn_.bytes, lessTurn_.bytes), "<= 1"});
+    rows_.push_back({"  the same, less the marks and the parking", Fixed((turn_.bytes - turn_.marks) / 21, 1),
+                     Fixed(lessTurn_.bytes / 21, 1) + " less", Ratio(turn_.bytes - turn_.marks, lessTurn_.bytes), "-"});
+    rows_.push_back({"page turn (CPU ms) against less -z21", Fixed(turn_.cpuMs, 3), Fixed(lessTurn_.cpuMs, 3) + " less",
                      Ratio(turn_.cpuMs, lessTurn_.cpuMs), "-"});
+    rows_.push_back({"first menu frame (bytes), TERM=screen", Fixed(firstNoBce_, 0),
+                     Fixed(firstBce_, 0) + " with bce", Ratio(firstNoBce_, firstBce_), "-"});
+    rows_.push_back({"page turn (bytes), TERM=screen", Fixed(turnNoBce_, 0), Fixed(turn_.bytes, 0) + " with bce",
+                     Ratio(turnNoBce_, turn_.bytes), "-"});
     rows_.push_back({"idle at a page break, 10 s (CPU ms)", Fixed(idlePageMs_, 3), "-", "-", "< 1"});
     rows_.push_back({"Esc to exit, bare terminal (ms, median)", Fixed(escMs_, 1), "-", "-", "< 50"});
     rows_.push_back({"Esc to exit, keyboard protocol (ms, median)", Fixed(escProtocolMs_, 1), "-", "-", "instant"});
@@ -244,6 +297,7 @@ class Bench {
   std::size_t fullPages_;
   std::vector<Row> rows_;
   Change turn_, lessTurn_;
+  double firstBce_ = 0, firstNoBce_ = 0, turnNoBce_ = 0;
   double idlePageMs_ = 0, readMs_ = 0, readCpuMs_ = 0, escMs_ = 0, escProtocolMs_ = 0;
   double lessStartMs_ = 0, lessReadMs_ = 0, lessReadCpuMs_ = 0;
   long menuKb_ = 0, readKb_ = 0, lessKb_ = 0;

@@ -19,17 +19,19 @@ if(NOT installed STREQUAL expected)
 endif()
 
 # The installed programs start: the reader refuses a non-terminal with its
-# own message, and qel-press names the project's version.
+# own message, and both name the project's version.
 execute_process(COMMAND ${PREFIX}/bin/qel-reader INPUT_FILE /dev/null
   OUTPUT_QUIET ERROR_VARIABLE said RESULT_VARIABLE status TIMEOUT 30)
 if(NOT status EQUAL 2 OR NOT said MATCHES "needs an interactive terminal")
   message(FATAL_ERROR "installed qel-reader: exit status ${status}, said: ${said}")
 endif()
-if(EXISTS ${PREFIX}/bin/qel-press)
-  execute_process(COMMAND ${PREFIX}/bin/qel-press --version
-    OUTPUT_VARIABLE said RESULT_VARIABLE status TIMEOUT 30)
-  if(NOT status EQUAL 0 OR NOT said MATCHES "(^|[^0-9.])${VERSION}([^0-9.]|$)")
-    message(FATAL_ERROR "installed qel-press --version: exit status ${status}, said: ${said}")
+foreach(program qel-reader qel-press)
+  if(EXISTS ${PREFIX}/bin/${program})
+    execute_process(COMMAND ${PREFIX}/bin/${program} --version INPUT_FILE /dev/null
+      OUTPUT_VARIABLE said RESULT_VARIABLE status TIMEOUT 30)
+    if(NOT status EQUAL 0 OR NOT said MATCHES "(^|[^0-9.])${VERSION}([^0-9.]|$)")
+      message(FATAL_ERROR "installed ${program} --version: exit status ${status}, said: ${said}")
+    endif()
   endif()
-endif()
+endforeach()
 file(REMOVE_RECURSE ${PREFIX})

@@ -1,5 +1,5 @@
 # Installing like any Unix program: the programs in bin/, their manual pages,
-# the bash completion of qel-press, the sample issue; a Debian package made by
+# their bash completions, the sample issue; a Debian package made by
 # CPack from the same rules; tests of the manual pages, the completion and the
 # installed tree. Included at the end of the top-level CMakeLists.txt, once
 # every target and enable_testing() exist.
@@ -37,8 +37,13 @@ qel_gzip(${QEL_GENERATED}/changelog)
 add_custom_target(qel_install_files ALL DEPENDS
   ${QEL_GENERATED}/qel-reader.1.gz ${QEL_GENERATED}/qel-press.1.gz ${QEL_GENERATED}/changelog.gz)
 
+# bash-completion looks in <prefix>/share/bash-completion/completions for
+# /usr and, through XDG_DATA_DIRS, for /usr/local.
+set(QEL_COMPLETIONS_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
 install(TARGETS qel-reader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QEL_GENERATED}/qel-reader.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/completion/qel-reader DESTINATION ${QEL_COMPLETIONS_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/NEWS0001.QEL ${PROJECT_SOURCE_DIR}/examples/quarry-end.txt
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${QEL_GENERATED}/changelog.gz
@@ -46,15 +51,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${QEL_GENERATED}/changel
 set(QEL_INSTALLED
   ${CMAKE_INSTALL_BINDIR}/qel-reader
   ${CMAKE_INSTALL_MANDIR}/man1/qel-reader.1.gz
+  ${QEL_COMPLETIONS_DIR}/qel-reader
   ${CMAKE_INSTALL_DOCDIR}/examples/NEWS0001.QEL
   ${CMAKE_INSTALL_DOCDIR}/examples/quarry-end.txt
   ${CMAKE_INSTALL_DOCDIR}/copyright
   ${CMAKE_INSTALL_DOCDIR}/changelog.gz)
 
 if(TARGET qel-press)
-  # bash-completion looks in <prefix>/share/bash-completion/completions for
-  # /usr and, through XDG_DATA_DIRS, for /usr/local.
-  set(QEL_COMPLETIONS_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
   install(TARGETS qel-press RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${QEL_GENERATED}/qel-press.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/completion/qel-press DESTINATION ${QEL_COMPLETIONS_DIR})
@@ -107,3 +110,6 @@ add_test(NAME install_puts_every_file_in_place_and_the_programs_start
 add_test(NAME qel_press_completion
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/completion/qel_press_completion_test.sh
           ${PROJECT_SOURCE_DIR}/completion/qel-press)
+add_test(NAME qel_reader_completion
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/completion/qel_reader_completion_test.sh
+          ${PROJECT_SOURCE_DIR}/completion/qel-reader)

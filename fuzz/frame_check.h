@@ -10,9 +10,9 @@ namespace qel::fuzz {
 // Why a frame is unfit to send to a terminal, or "" when it is fit. Bytes of
 // the data file reach the terminal only as glyphs, so a frame is valid UTF-8
 // with no C1 control, and its only C0 controls are the renderer's own: ESC
-// opening a CSI sequence that is complete, CR as a cursor move, BEL as the
-// bell.
-inline std::string FrameFault(std::string_view frame) {
+// opening a CSI sequence that is complete, CR as a cursor move (and LF too
+// where the renderer was told what a line feed does), BEL as the bell.
+inline std::string FrameFault(std::string_view frame, bool lineFeedMoves = false) {
   std::size_t at = 0;
   auto fault = [&](const char* what) { return std::string(what) + " at byte " + std::to_string(at); };
   while (at < frame.size()) {
@@ -26,7 +26,7 @@ inline std::string FrameFault(std::string_view frame) {
       at = end + 1;
       continue;
     }
-    if (byte == '\a' || byte == '\r') {
+    if (byte == '\a' || byte == '\r' || (byte == '\n' && lineFeedMoves)) {
       ++at;
       continue;
     }

@@ -64,7 +64,10 @@ void Refusable(Screen& screen, Operation operation) {
 class Session {
  public:
   // Autowrap is off on the real terminal while the program runs.
-  Session(ColorMode mode, int rows, int columns) : renderer_(mode), vt_(rows, columns) { vt_.Feed("\x1b[?7l"); }
+  Session(const TerminalTraits& traits, int rows, int columns)
+      : renderer_(traits), lineFeedMoves_(traits.lineFeed != LineFeed::Unknown), vt_(rows, columns) {
+    vt_.Feed("\x1b[?7l");
+  }
 
   void Step(Input& in) {
     switch (in.Byte() % 8) {
@@ -104,7 +107,7 @@ class Session {
 
   void Render(int row, int column) {
     const std::string frame = renderer_.Frame(screen_, row, column);
-    const std::string fault = FrameFault(frame);
+    const std::string fault = FrameFault(frame, lineFeedMoves_);
     Require(fault.empty(), "a frame fit for a terminal:", fault);
     vt_.Feed(frame);
     const std::string differences = vt_.DifferencesFrom(screen_);
@@ -127,6 +130,7 @@ class Session {
 
   Screen screen_;
   Renderer renderer_;
+  bool lineFeedMoves_;
   VtermEmulator vt_;
 };
 
@@ -138,8 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Input in(std::string_view(reinterpret_cast<const char*>(data), size));
   const int setup = in.Byte();
   const bool larger = (setup & 2) != 0;
-  fuzz::Session session(setup & 1 ? ColorMode::TrueColor : ColorMode::Ansi16, larger ? 30 : ScreenRows,
-                        larger ? 100 : ScreenColumns);
+  // libvterm erases in the background colour and takes a line feed raw.
+  const TerminalTraits traits{setup & 1 ? ColorMode::TrueColor : ColorMode::Ansi16, (setup & 4) != 0,
+                              (setup & 8) != 0 ? LineFeed::Raw : LineFeed::Unknown};
+  fuzz::Session session(traits, larger ? 30 : ScreenRows, larger ? 100 : ScreenColumns);
   while (!in.Empty()) session.Step(in);
   session.Render(1, 1);
   return 0;

@@ -37,10 +37,10 @@ case $(state) in
 esac
 
 # Debian's hardening flags, all of them (bind-now too), as a package build
-# of the distribution gets them; warnings are the tests' business
-# (scripts/test.sh), not the package's.
+# of the distribution gets them; warnings and tests are scripts/test.sh's
+# business, not the package's, so the package needs no test libraries.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DQEL_WERROR=OFF \
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DQEL_WERROR=OFF -DBUILD_TESTING=OFF \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
@@ -67,13 +67,15 @@ fail() {
   exit 1
 }
 echo "== checking the installed package"
-said=$(/usr/bin/qel-press --version) || fail "qel-press --version failed"
-echo "qel-press --version: $said"
-[[ $said == *"$version"* ]] || fail "qel-press --version does not name $version"
+for program in qel-reader qel-press; do
+  said=$(/usr/bin/$program --version </dev/null) || fail "$program --version failed"
+  echo "$program --version: $said"
+  [[ $said == *"$version"* ]] || fail "$program --version does not name $version"
+done
 page=$(man -w qel-reader) || fail "man -w qel-reader found no page"
 [ "$page" = /usr/share/man/man1/qel-reader.1.gz ] || fail "man -w qel-reader gave $page"
 man -w qel-press >/dev/null || fail "man -w qel-press found no page"
-for file in /usr/share/bash-completion/completions/qel-press \
+for file in /usr/share/bash-completion/completions/qel-press /usr/share/bash-completion/completions/qel-reader \
   /usr/share/doc/$package/examples/NEWS0001.QEL /usr/share/doc/$package/examples/quarry-end.txt; do
   [ -f "$file" ] || fail "$file is missing"
 done

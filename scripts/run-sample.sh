@@ -5,5 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target qel-reader >/dev/null
-cd examples
-exec ../build/qel-reader
+exec build/qel-reader examples

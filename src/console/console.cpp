@@ -17,7 +17,7 @@ std::string Notice(TerminalSize size) {
 
 }  // namespace
 
-Console::Console(TerminalIo& io, ColorMode mode) : io_(io), renderer_(mode) { CheckSize(); }
+Console::Console(TerminalIo& io, const TerminalTraits& traits) : io_(io), renderer_(traits) { CheckSize(); }
 
 void Console::Locate(int row, int column) {
   screen_.Locate(row, column);
@@ -66,21 +66,22 @@ void Console::SetAttention(int row, int column) {
   attentionColumn_ = std::clamp(column, 1, ScreenColumns);
 }
 
-void Console::Finish() { Send(screen_.CursorRow(), std::min(screen_.CursorColumn(), ScreenColumns)); }
+void Console::Finish() { Send(screen_.CursorRow(), std::min(screen_.CursorColumn(), ScreenColumns), true); }
 
 void Console::SendFrame() {
   if (attentionRow_ != 0) return Send(attentionRow_, attentionColumn_);
   Send(screen_.CursorRow(), std::min(screen_.CursorColumn(), ScreenColumns));
 }
 
-void Console::Send(int cursorRow, int cursorColumn) {
+void Console::Send(int cursorRow, int cursorColumn, bool last) {
   if (tooSmall_.rows != 0) {
     if (!noticeShown_) io_.Write(Notice(tooSmall_));
     noticeShown_ = true;
     clearFirst_ = true;
     return;
   }
-  std::string frame = renderer_.Frame(screen_, cursorRow, cursorColumn);
+  std::string frame = last ? renderer_.LastFrame(screen_, cursorRow, cursorColumn)
+                           : renderer_.Frame(screen_, cursorRow, cursorColumn);
   if (clearFirst_) frame.insert(0, ClearTerminal);
   clearFirst_ = false;
   if (!frame.empty()) io_.Write(frame);

@@ -12,7 +12,7 @@ namespace qel {
 
 // Thrown by the console when the program must end at once (a signal from
 // outside, the terminal gone); the top level restores the terminal and
-// exits with `status`. Also used by the reader's own ends.
+// exits with `status`.
 struct ProgramEnd {
   int status;
 };
@@ -23,7 +23,9 @@ class Console {
  public:
   // Checks the terminal's size at once: a terminal smaller than 80x25 shows
   // a notice instead of frames until it is large enough.
-  Console(TerminalIo& io, ColorMode mode);
+  Console(TerminalIo& io, const TerminalTraits& traits);
+  // For a terminal known only by its colours: traits that hold anywhere.
+  Console(TerminalIo& io, ColorMode mode) : Console(io, TerminalTraits{mode}) {}
 
   void Locate(int row, int column);
   void SetColor(int foreground, int background);
@@ -43,7 +45,8 @@ class Console {
   void SetAttention(int row, int column);
 
   // Sends what the terminal does not show yet, with the terminal's cursor
-  // at the model's cursor: the last frame before the program ends.
+  // at the model's cursor and every blank in its foreground too: the last
+  // frame before the program ends.
   void Finish();
 
   const Screen& screen() const { return screen_; }
@@ -52,7 +55,7 @@ class Console {
   void Handle(const TerminalEvent& event);
   void CheckSize();
   void SendFrame();
-  void Send(int cursorRow, int cursorColumn);
+  void Send(int cursorRow, int cursorColumn, bool last = false);
 
   TerminalIo& io_;
   Screen screen_;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace qel {
 namespace {
@@ -342,28 +343,19 @@ Step DecodeSequence(std::string_view s, bool settled) {
   return Interpret(s.substr(0, i + 1), paramsEnd);
 }
 
-Step DecodeUtf8(std::string_view s, bool settled) {
-  auto lead = static_cast<unsigned char>(s[0]);
-  std::size_t len = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
-  if (len == 0 || lead > 0xf4) return Drop(1);
-  char32_t cp = lead & (0x7f >> len);
-  for (std::size_t i = 1; i < len; ++i) {
-    if (i == s.size()) return settled ? Drop(i) : NeedMore;
-    auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xc0) != 0x80) return Drop(i);
-    cp = cp << 6 | (b & 0x3f);
-  }
-  bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-  if (overlong || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff) return Drop(len);
+Step DecodeCharacter(std::string_view s, bool settled) {
+  const Utf8Front front = ReadUtf8(s);
+  if (front.kind == Utf8Front::Kind::Truncated) return settled ? Drop(front.size) : NeedMore;
+  if (front.kind == Utf8Front::Kind::Invalid) return Drop(front.size);
   // Only codes 128-255: a glyph of a control code (the arrow that is code
   // 27, say) must not act as that control key.
-  int code = UnicodeToCp437(cp);
-  return code >= 128 ? Take(len, Press{nullptr, code}) : Drop(len);
+  int code = UnicodeToCp437(front.ch);
+  return code >= 128 ? Take(front.size, Press{nullptr, code}) : Drop(front.size);
 }
 
 Step DecodeByte(std::string_view s, bool settled) {
   auto b = static_cast<unsigned char>(s[0]);
-  if (b >= 0x80) return DecodeUtf8(s, settled);
+  if (b >= 0x80) return DecodeCharacter(s, settled);
   if (b == 0) return Take(1, Press{nullptr, '@', Ctrl});  // Ctrl-@, 0;3 on a PC
   return Take(1, Press{nullptr, b == 0x7f ? 8 : b});
 }

@@ -30,4 +30,11 @@ inline constexpr std::array<PcColor, 16> PcPalette = {{
     {15, 0xFF, 0xFF, 0xFF},  // 15 bright white
 }};
 
+// The SGR parameters that show a colour by its ANSI index: 30-37 and the
+// bright 90-97 for a foreground, 40-47 for a background.
+constexpr int AnsiForegroundCode(const PcColor& color) {
+  return color.ansi < 8 ? 30 + color.ansi : 90 + color.ansi - 8;
+}
+constexpr int AnsiBackgroundCode(const PcColor& color) { return 40 + color.ansi; }
+
 }  // namespace qel

@@ -42,12 +42,12 @@ constexpr Param MakeParam(std::initializer_list<int> numbers) {
 
 constexpr Param ForegroundParam(ColorMode mode, const PcColor& c) {
   if (mode == ColorMode::TrueColor) return MakeParam({38, 2, c.red, c.green, c.blue});
-  return MakeParam({c.ansi < 8 ? 30 + c.ansi : 90 + c.ansi - 8});
+  return MakeParam({AnsiForegroundCode(c)});
 }
 
 constexpr Param BackgroundParam(ColorMode mode, const PcColor& c) {
   if (mode == ColorMode::TrueColor) return MakeParam({48, 2, c.red, c.green, c.blue});
-  return MakeParam({40 + c.ansi});
+  return MakeParam({AnsiBackgroundCode(c)});
 }
 
 template <typename Make>
@@ -74,15 +74,8 @@ const Cell& ModelCell(const Screen& model, int index) {
   return model.At(index / ScreenColumns + 1, index % ScreenColumns + 1);
 }
 
-// How a cell looks: code 0 is a blank like 32, backgrounds 8-15 show as
-// 0-7, and a blank shows no foreground, so cells that look alike compare
-// equal and nothing invisible is ever sent.
-Cell Look(const Cell& cell) {
-  Cell look{cell.ch == 0 ? std::uint8_t{' '} : cell.ch, cell.foreground,
-            static_cast<std::uint8_t>(cell.background & 7), true};
-  if (look.ch == ' ') look.foreground = 0;
-  return look;
-}
+// The foreground of a blank whose foreground does not count.
+constexpr std::uint8_t kUnseen = 0xff;
 
 bool IsBlank(const Cell& look) { return look.ch == ' '; }
 
@@ -131,6 +124,13 @@ void AppendHorizontal(std::string& s, int fromColumn, int toColumn) {
   s += relative.empty() || cha.size() < relative.size() ? cha : relative;
 }
 
+// What a move costs on the line: where the tty adds a CR to each LF, that
+// CR too.
+std::size_t WireBytes(std::string_view move, LineFeed lineFeed) {
+  if (lineFeed != LineFeed::AddsReturn) return move.size();
+  return move.size() + static_cast<std::size_t>(std::count(move.begin(), move.end(), '\n'));
+}
+
 // CSI p1;p2;... m, empty parameters left out.
 std::size_t SgrSize(std::initializer_list<std::string_view> params) {
   std::size_t size = 2;  // CSI, and 'm' in place of the first ';'
@@ -152,7 +152,7 @@ void AppendSgr(std::string& out, std::initializer_list<std::string_view> params)
 
 }  // namespace
 
-Renderer::Renderer(ColorMode mode) : mode_(mode) {}
+Renderer::Renderer(const TerminalTraits& traits) : traits_(traits) {}
 
 void Renderer::Invalidate() {
   shown_.fill(Cell{});
@@ -161,8 +161,17 @@ void Renderer::Invalidate() {
 }
 
 std::string Renderer::Frame(const Screen& model, int cursorRow, int cursorColumn) {
-  const Position finalCursor{std::clamp(cursorRow, 1, ScreenRows),
-                             std::clamp(cursorColumn, 1, ScreenColumns)};
+  return Paint(model, {std::clamp(cursorRow, 1, ScreenRows), std::clamp(cursorColumn, 1, ScreenColumns)});
+}
+
+std::string Renderer::LastFrame(const Screen& model, int cursorRow, int cursorColumn) {
+  blanksShowForeground_ = true;
+  std::string frame = Frame(model, cursorRow, cursorColumn);
+  blanksShowForeground_ = false;
+  return frame;
+}
+
+std::string Renderer::Paint(const Screen& model, Position finalCursor) {
   std::string out;
   out.reserve(kFrameReserve);
   out += kBeginUpdate;
@@ -173,6 +182,16 @@ std::string Renderer::Frame(const Screen& model, int cursorRow, int cursorColumn
   if (out.size() == kBeginUpdate.size()) return {};
   out += kEndUpdate;
   return out;
+}
+
+// How a cell looks: code 0 is a blank like 32, backgrounds 8-15 show as
+// 0-7, and a blank shows no foreground (but in the last frame), so cells
+// that look alike compare equal and nothing invisible is ever sent.
+Cell Renderer::Look(const Cell& cell) const {
+  Cell look{cell.ch == 0 ? std::uint8_t{' '} : cell.ch, cell.foreground,
+            static_cast<std::uint8_t>(cell.background & 7), true};
+  if (look.ch == ' ' && !blanksShowForeground_) look.foreground = kUnseen;
+  return look;
 }
 
 bool Renderer::Differs(const Screen& model, int index) const {
@@ -217,13 +236,16 @@ int Renderer::BlankRunEnd(const Screen& model, int first) const {
   return last;
 }
 
+// Only where the terminal erases in the background colour, and never for
+// the last frame: what an erase does to the foreground varies.
 bool Renderer::EraseIsShorter(const Screen& model, int first, int last, Position finalCursor) const {
+  if (!traits_.erasesInBackground || blanksShowForeground_) return false;
   const int next = NextDiffering(model, last + 1);
   const Position target = next < kCells
                               ? Position{next / ScreenColumns + 1, next % ScreenColumns + 1}
                               : finalCursor;
-  auto moveBytes = [&target](Position from) {
-    return from == target ? 0 : CheapestMove(from, target).size();
+  auto moveBytes = [this, &target](Position from) {
+    return from == target ? 0 : WireBytes(CheapestMove(from, target), traits_.lineFeed);
   };
   const int row = first / ScreenColumns + 1;
   const int lastColumn = last % ScreenColumns + 1;
@@ -235,7 +257,7 @@ bool Renderer::EraseIsShorter(const Screen& model, int first, int last, Position
          static_cast<std::size_t>(count) + moveBytes(afterWrite);
 }
 
-// ECH: blanks the run in the current background (the terminal's BCE) and
+// ECH: blanks the run in the current background (the terminal's bce) and
 // leaves the cursor where it is. It stops at column 80 at the latest, so a
 // wider terminal keeps the rest of its row.
 void Renderer::Erase(const Screen& model, int first, int last, std::string& out) {
@@ -262,7 +284,7 @@ void Renderer::Put(const Screen& model, int index, std::string& out) {
 void Renderer::MoveTo(const Screen& model, Position to, std::string& out) {
   if (cursor_ == to) return;
   const std::string move = CheapestMove(cursor_, to);
-  if (RewriteBytes(model, to, move.size()) >= 0) {
+  if (RewriteBytes(model, to, WireBytes(move, traits_.lineFeed)) >= 0) {
     for (int column = cursor_.column; column < to.column; ++column) {
       out += Cp437ToUtf8(shown_[(to.row - 1) * ScreenColumns + column - 1].ch);
     }
@@ -291,7 +313,7 @@ int Renderer::RewriteBytes(const Screen& model, Position to, std::size_t limit) 
 
 bool Renderer::PenFits(const Cell& look) const {
   if (!pen_.known() || pen_.background != look.background) return false;
-  return IsBlank(look) ||
+  return look.foreground == kUnseen ||
          (pen_.foreground == (look.foreground & 15) && pen_.blink == (look.foreground >= 16));
 }
 
@@ -304,7 +326,7 @@ Renderer::Pen Renderer::PenFor(const Screen& model, int index, int next) const {
   };
   const Cell& cell = ModelCell(model, index);
   const Cell look = Look(cell);
-  if (!IsBlank(look)) return glyphPen(cell);
+  if (!IsBlank(look) || blanksShowForeground_) return glyphPen(cell);
   if (pen_.known() && pen_.background == look.background) return pen_;
   if (next < kCells && next % ScreenColumns != 0 && Differs(model, next)) {
     const Cell& following = ModelCell(model, next);
@@ -317,22 +339,32 @@ Renderer::Pen Renderer::PenFor(const Screen& model, int index, int next) const {
 
 void Renderer::SetPen(const Pen& want, std::string& out) {
   if (pen_ == want) return;
-  const std::string_view foreground = Foreground(mode_, want.foreground);
-  const std::string_view background = Background(mode_, want.background);
+  const std::string_view foreground = Foreground(traits_.colors, want.foreground);
+  const std::string_view background = Background(traits_.colors, want.background);
   const std::string_view blinkOn = want.blink ? "5" : "";
   // A reset is the only safe start from an unknown state, and "0" plus both
-  // colours can beat the changes alone when blinking stops ("25").
+  // colours can beat the changes alone when blinking stops ("25"). The reset
+  // goes alone before 24-bit colours: mlterm ignores a 38;2 that is not the
+  // first parameter.
+  const bool resetAlone = traits_.colors == ColorMode::TrueColor;
+  const std::size_t resetBytes = resetAlone ? SgrSize({"0"}) + SgrSize({foreground, background, blinkOn})
+                                            : SgrSize({"0", foreground, background, blinkOn});
   if (pen_.known()) {
     const std::string_view fg = want.foreground != pen_.foreground ? foreground : "";
     const std::string_view bg = want.background != pen_.background ? background : "";
     const std::string_view blink = want.blink == pen_.blink ? "" : want.blink ? "5" : "25";
-    if (SgrSize({fg, bg, blink}) <= SgrSize({"0", foreground, background, blinkOn})) {
+    if (SgrSize({fg, bg, blink}) <= resetBytes) {
       AppendSgr(out, {fg, bg, blink});
       pen_ = want;
       return;
     }
   }
-  AppendSgr(out, {"0", foreground, background, blinkOn});
+  if (resetAlone) {
+    AppendSgr(out, {"0"});
+    AppendSgr(out, {foreground, background, blinkOn});
+  } else {
+    AppendSgr(out, {"0", foreground, background, blinkOn});
+  }
   pen_ = want;
 }
 
@@ -342,14 +374,23 @@ void Renderer::SoundBells(const Screen& model, std::string& out) {
 }
 
 // The shortest of an absolute CUP and, from a known row, a vertical move
-// (CUU/CUD) joined to a horizontal one (CR, CHA, CUF/CUB).
-std::string Renderer::CheapestMove(Position from, Position to) {
+// (CUU/CUD) joined to a horizontal one (CR, CHA, CUF/CUB), or line feeds
+// down to column 1 where the terminal's line feed is known. A line feed
+// never scrolls: the rows below are the model's, and the console only
+// draws on a terminal of at least 25 rows.
+std::string Renderer::CheapestMove(Position from, Position to) const {
   std::string best = Cup(to.row, to.column);
   if (from.row == 0) return best;
   std::string relative;
   AppendVertical(relative, from.row, to.row);
   AppendHorizontal(relative, from.column, to.column);
-  return relative.size() < best.size() ? relative : best;
+  if (relative.size() < best.size()) best = std::move(relative);
+  if (to.column == 1 && to.row > from.row && traits_.lineFeed != LineFeed::Unknown) {
+    std::string feeds = traits_.lineFeed == LineFeed::Raw ? "\r" : "";
+    feeds.append(static_cast<std::size_t>(to.row - from.row), '\n');
+    if (WireBytes(feeds, traits_.lineFeed) < WireBytes(best, traits_.lineFeed)) best = std::move(feeds);
+  }
+  return best;
 }
 
 }  // namespace qel

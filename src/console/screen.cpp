@@ -10,7 +10,6 @@ namespace qel {
 namespace {
 
 constexpr int kScrollRows = 24;  // rows 1-24 scroll; row 25 never does
-constexpr int kTabStop = 8;
 
 constexpr int IndexOf(int row, int column) { return (row - 1) * ScreenColumns + (column - 1); }
 
@@ -140,7 +139,7 @@ void Screen::Tab() {
   // counts as a stop since 80 is a multiple of 8.
   do {
     PutChar(' ');
-  } while ((cursorColumn_ - 1) % kTabStop != 0);
+  } while ((cursorColumn_ - 1) % TabStop != 0);
 }
 
 void Screen::CursorRight() {

@@ -11,6 +11,8 @@ inline constexpr int ScreenRows = 25;
 inline constexpr int ScreenColumns = 80;
 // The cursor column that means "past the end of the row".
 inline constexpr int PastEndColumn = ScreenColumns + 1;
+// A tab moves to the next column after a multiple of this.
+inline constexpr int TabStop = 8;
 
 struct Cell {
   std::uint8_t ch = ' ';          // code page 437

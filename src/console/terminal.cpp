@@ -9,8 +9,10 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -90,7 +92,30 @@ TerminalEvent Event(TerminalEvent::Kind kind, int signal = 0) {
 
 }  // namespace
 
+TerminalNames TerminalNames::FromEnvironment() {
+  return {std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("STY"), std::getenv("TMUX")};
+}
+
+ColorMode ColorModeFor(const TerminalNames& names) {
+  auto value = [](const char* variable) { return std::string_view(variable != nullptr ? variable : ""); };
+  const bool inScreen = !value(names.sty).empty() || (value(names.term).starts_with("screen") && names.tmux == nullptr);
+  const bool wants24Bit = value(names.colorTerm) == "truecolor" || value(names.colorTerm) == "24bit";
+  return wants24Bit && !inScreen ? ColorMode::TrueColor : ColorMode::Ansi16;
+}
+
+// A CR that the tty turns into LF (OCRNL) leaves no known way to column 1.
+LineFeed LineFeedFor(const struct termios& settings) {
+  const tcflag_t flags = settings.c_oflag;
+  if ((flags & OPOST) == 0) return LineFeed::Raw;
+  if ((flags & OCRNL) != 0) return LineFeed::Unknown;
+  return (flags & ONLCR) != 0 ? LineFeed::AddsReturn : LineFeed::Raw;
+}
+
 Terminal::Terminal(int inputFd, int outputFd) : in_(inputFd), out_(outputFd) {}
+
+TerminalTraits Terminal::Traits(const TerminalNames& names) const {
+  return {ColorModeFor(names), ErasesInBackground(names.term), started_ ? LineFeedFor(raw_) : LineFeed::Unknown};
+}
 
 Terminal::~Terminal() { Restore(); }
 

@@ -8,9 +8,32 @@
 #include <string_view>
 #include <vector>
 
+#include "console/renderer.h"
 #include "console/terminal_io.h"
 
 namespace qel {
+
+// The environment's word on the terminal; null where a variable is unset.
+struct TerminalNames {
+  const char* term = nullptr;       // TERM
+  const char* colorTerm = nullptr;  // COLORTERM
+  const char* sty = nullptr;        // STY: set inside GNU screen
+  const char* tmux = nullptr;       // TMUX: set inside tmux
+  static TerminalNames FromEnvironment();
+};
+
+// 24-bit colour where COLORTERM says truecolor or 24bit, but never inside
+// GNU screen, which before 5.0 drops such colours: STY set, or a TERM of
+// screen* outside tmux (tmux calls itself screen too, and keeps them).
+ColorMode ColorModeFor(const TerminalNames& names);
+
+// terminfo's bce flag for `term`, read through libtinfo: the terminal
+// erases in the current background colour. False where terminfo does not
+// know the terminal, which then gets blanks written.
+bool ErasesInBackground(const char* term);
+
+// From the output flags: what a line feed does on the way to the terminal.
+LineFeed LineFeedFor(const struct termios& settings);
 
 // The POSIX side of the console, and the only file that touches termios,
 // ioctl, poll and signals. Every change made to the terminal records its
@@ -36,6 +59,10 @@ class Terminal final : public TerminalIo {
   void Start();
   // Unwinds everything Start and PushKeyboardProtocol did; idempotent.
   void Restore();
+
+  // What the renderer may rely on in this terminal, in the raw mode Start
+  // set.
+  TerminalTraits Traits(const TerminalNames& names) const;
 
   void Write(std::string_view bytes) override;
   TerminalEvent Wait(int timeoutMs) override;

@@ -19,8 +19,15 @@ std::string_view Blanks(int n);
 // Writes blanks, the text and blanks at the cursor so that the text sits in
 // the middle of an 80-column row (started at column 1).
 void CenterLine(Console& console, std::string_view text);
+// The column where CenterLine, started at column 1, puts the text.
+int CenteredColumn(std::string_view text);
 
-// Blanks the article body, rows 3 to 23, leaving bright white on black.
+// The article body: one page of PageLines rows from BodyTopRow, between the
+// rules on rows 2 and 24.
+inline constexpr int BodyTopRow = 3;
+inline constexpr int PageLines = 21;
+
+// Blanks the article body, leaving bright white on black.
 void ClearBody(Console& console);
 
 }  // namespace qel

@@ -13,8 +13,7 @@ inline constexpr int AllWindows = -1;
 using WindowHandle = int;
 
 // Rectangular windows drawn straight onto the console: two slots (slot 0
-// exists but is never handed out). Fields are 4-byte reals, as the table
-// has always stored them; callers pass whole numbers.
+// exists but is never handed out, so that 0 can mean "no window").
 class WindowTable {
  public:
   explicit WindowTable(Console& console) : console_(console) {}
@@ -23,23 +22,29 @@ class WindowTable {
   // nothing changed) when both slots are taken.
   WindowHandle WinOpen(int left, int top, int width, int height, int foreground, int background);
   void WinPaint(WindowHandle handle);
-  void WinFrame(WindowHandle handle, int style);
+  void WinFrame(WindowHandle handle);
   void WinPrint(WindowHandle handle, int dx, int dy, std::string_view text);
-  // A slot, or AllWindows; closing leaves the window's cells on the screen.
+  // A slot, or AllWindows; closing leaves the window's cells on the screen,
+  // and the slot keeps its geometry until it is opened again.
   void WinClose(WindowHandle handle);
 
-  bool InUse(int slot) const { return inUse[Slot(slot, 0)] != 0; }
-
-  // The seven parallel fields, indexed by slot.
-  std::array<float, MaxWindows + 1> left{}, top{}, width{}, height{}, foreground{},
-      background{}, inUse{};
-
  private:
+  struct Window {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    int foreground = 0;
+    int background = 0;
+    bool inUse = false;
+  };
+
   // Checks a handle against [lowest, MaxWindows]; raises qel::Failure
   // otherwise so the table is never indexed outside its slots.
   static int Slot(WindowHandle handle, int lowest);
 
   Console& console_;
+  std::array<Window, MaxWindows + 1> windows_{};
 };
 
 }  // namespace qel

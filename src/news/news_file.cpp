@@ -11,7 +11,6 @@ namespace qel {
 namespace {
 
 constexpr std::int64_t BufferSize = 64 * 1024;
-constexpr std::uint8_t CarriageReturn = 13;
 
 }  // namespace
 

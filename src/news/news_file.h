@@ -18,6 +18,8 @@ inline constexpr const char* NewsFileName = "NEWS0001.QEL";
 inline constexpr std::size_t MaxLineLength = 32767;
 // The line that ends an article.
 inline constexpr std::string_view EndMarker = "###";
+// The byte that ends a line; the byte after it belongs to the line end.
+inline constexpr std::uint8_t CarriageReturn = 13;
 
 // Where the data file's bytes come from: the real file, or (in tests and
 // fuzzing) bytes in memory. Read returns the bytes read (0 at the end) or

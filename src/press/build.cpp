@@ -9,7 +9,7 @@
 #include "press/cp437_text.h"
 #include "press/limits.h"
 #include "press/source.h"
-#include "press/utf8.h"
+#include "console/utf8.h"
 
 namespace qel {
 namespace {

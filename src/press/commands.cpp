@@ -19,6 +19,7 @@
 #include "press/help.h"
 #include "press/keys.h"
 #include "press/screen_format.h"
+#include "press/web.h"
 #include "reader/reader.h"
 #include "version.h"
 
@@ -172,12 +173,13 @@ int Preview(const CommandLine& line, std::ostream& out, std::ostream&) {
   return run.status == ExitDamaged ? PressProblems : PressDone;
 }
 
-const std::array<Command, 5> Commands{{
+const std::array<Command, 6> Commands{{
     {"build", {1, {"-o"}}, BuildHelp, Build},
     {"check", {1, {}}, CheckHelp, Check},
     {"list", {1, {}}, ListHelp, List},
     {"show", {2, {}}, ShowHelp, Show},
     {"preview", {1, {"--keys", "--format"}}, PreviewHelp, Preview},
+    {"web", {1, {"-o"}}, WebHelp, WebCommand},
 }};
 
 const Command& CommandNamed(const std::string& name) {

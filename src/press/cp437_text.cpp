@@ -3,13 +3,13 @@
 #include <cstdint>
 
 #include "console/cp437.h"
+#include "console/screen.h"
 
 namespace qel {
 namespace {
 
 constexpr char Tab = '\t';
 constexpr char Bell = '\a';
-constexpr std::size_t TabStop = 8;
 
 }  // namespace
 
@@ -37,7 +37,8 @@ std::size_t Columns(std::string_view cp437) {
   std::size_t columns = 0;
   for (const char c : cp437) {
     if (c == Tab) {
-      columns = (columns / TabStop + 1) * TabStop;
+      const auto stop = static_cast<std::size_t>(TabStop);
+      columns = (columns / stop + 1) * stop;
     } else if (c != Bell) {
       ++columns;
     }

@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "base/failure.h"
+#include "console/keys.h"
 #include "news/article_index.h"
 #include "press/limits.h"
 #include "reader/reader.h"
 
 namespace qel {
 namespace {
-
-constexpr std::uint8_t CarriageReturn = 13;
 
 // The entries of the index, 0 when it does not load.
 int Entries(NewsStore& store) {
@@ -54,15 +53,6 @@ TerminalEvent HeadlessTerminal::Wait(int timeoutMs) {
   return event;
 }
 
-int RunOnConsole(Console& console, NewsStore& store) {
-  Reader reader(console, store);
-  try {
-    reader.ReaderMainLoop();
-  } catch (const ProgramEnd& end) {
-    return end.status;
-  }
-}
-
 HeadlessRun RunHeadless(NewsStore& store, const std::vector<std::string>& keys) {
   HeadlessTerminal terminal(keys);
   Console console(terminal, ColorMode::Ansi16);
@@ -72,14 +62,14 @@ HeadlessRun RunHeadless(NewsStore& store, const std::vector<std::string>& keys) 
 
 std::vector<std::string> EveryArticleKeys(NewsStore& store) {
   const std::size_t pageKeys = LineEnds(store) / PageLines + 2;
-  std::vector<std::string> keys;
+  std::vector<std::string> typed;
   for (int k = 1; k <= std::max(Entries(store), 1); ++k) {
-    keys.emplace_back("\r");
-    keys.insert(keys.end(), pageKeys, " ");
-    keys.emplace_back("\x1b[B");
+    typed.emplace_back(keys::xterm::Enter);
+    typed.insert(typed.end(), pageKeys, " ");
+    typed.emplace_back(keys::xterm::Down);
   }
-  keys.emplace_back("\x1b");
-  return keys;
+  typed.emplace_back(keys::xterm::Esc);
+  return typed;
 }
 
 int WalkEveryArticle(NewsStore& store) { return RunHeadless(store, EveryArticleKeys(store)).status; }

@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "console/terminal_io.h"
 #include "news/news_file.h"
+#include "reader/reader.h"
 
 namespace qel {
 
@@ -31,10 +32,6 @@ class HeadlessTerminal final : public TerminalIo {
   std::deque<std::string> keys_;
   std::int64_t now_ = 0;
 };
-
-// The reader over `store` on `console`, run to its end: its exit status.
-// Failures the reader does not catch propagate.
-int RunOnConsole(Console& console, NewsStore& store);
 
 struct HeadlessRun {
   Screen screen;  // as the run left it

@@ -13,6 +13,7 @@ Commands:
   show FILE N             article N as UTF-8 text
   preview FILE [--keys KEYS] [--format ansi|html|text]
                           the screen the reader shows after the keys KEYS
+  web FILE [-o OUT]       the issue as one web page that reads as the reader
 
 Run 'qel-press COMMAND --help' for more about one command, and
 'qel-press --version' for the version.

@@ -3,8 +3,9 @@
 #include <array>
 #include <optional>
 
+#include "console/keys.h"
+#include "console/utf8.h"
 #include "press/errors.h"
-#include "press/utf8.h"
 
 namespace qel {
 namespace {
@@ -16,9 +17,10 @@ struct NamedKey {
 
 // The forms xterm sends, which every terminal's variants are folded to.
 constexpr std::array<NamedKey, 24> NamedKeys{{
-    {"Up", "\x1b[A"},     {"Down", "\x1b[B"},   {"Right", "\x1b[C"},   {"Left", "\x1b[D"},
-    {"Home", "\x1b[H"},   {"End", "\x1b[F"},    {"PgUp", "\x1b[5~"},   {"PgDn", "\x1b[6~"},
-    {"Enter", "\r"},      {"Esc", "\x1b"},      {"Tab", "\t"},         {"Space", " "},
+    {"Up", keys::xterm::Up},       {"Down", keys::xterm::Down},   {"Right", keys::xterm::Right},
+    {"Left", keys::xterm::Left},   {"Home", keys::xterm::Home},   {"End", keys::xterm::End},
+    {"PgUp", "\x1b[5~"},          {"PgDn", "\x1b[6~"},          {"Enter", keys::xterm::Enter},
+    {"Esc", keys::xterm::Esc},     {"Tab", "\t"},                {"Space", " "},
     {"F1", "\x1bOP"},     {"F2", "\x1bOQ"},     {"F3", "\x1bOR"},      {"F4", "\x1bOS"},
     {"F5", "\x1b[15~"},   {"F6", "\x1b[17~"},   {"F7", "\x1b[18~"},    {"F8", "\x1b[19~"},
     {"F9", "\x1b[20~"},   {"F10", "\x1b[21~"},  {"F11", "\x1b[23~"},   {"F12", "\x1b[24~"},

@@ -1,11 +1,6 @@
 #include "press/line_map.h"
 
 namespace qel {
-namespace {
-
-constexpr std::uint8_t CarriageReturn = 13;
-
-}  // namespace
 
 LineMap::LineMap(NewsStore& store) : file_(store) {
   file_.Open();

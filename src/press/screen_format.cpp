@@ -22,10 +22,8 @@ struct Look {
 Look LookOf(const Cell& cell) { return {cell.foreground & 15, cell.background & 7}; }
 
 std::string Sgr(const Look& look) {
-  const int foreground = PcPalette[look.foreground].ansi;
-  const int background = PcPalette[look.background].ansi;
-  const int code = foreground < 8 ? 30 + foreground : 90 + foreground - 8;
-  return "\x1b[" + std::to_string(code) + ";" + std::to_string(40 + background) + "m";
+  return "\x1b[" + std::to_string(AnsiForegroundCode(PcPalette[look.foreground])) + ";" +
+         std::to_string(AnsiBackgroundCode(PcPalette[look.background])) + "m";
 }
 
 std::string Rgb(int pc) {

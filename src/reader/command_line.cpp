@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <ostream>
+#include <utility>
 
 #include "news/issue_path.h"
 #include "news/news_file.h"
@@ -165,9 +166,9 @@ Keys in the menu:
   Enter                read the highlighted article
   Esc                  quit
 Keys in an article:
-  any key              the next page
+  any key              the next page; at "File Finished -- Hit Any Key",
+                       back to the menu
   Esc at a page break  end the article
-  any key at "File Finished -- Hit Any Key"  back to the menu
 
 Exit status:
   0      ended with Esc in the menu
@@ -176,8 +177,8 @@ Exit status:
   2      wrong usage, no interactive terminal, TERM=dumb, or an internal error
   128+N  ended by signal N from outside
 
-The terminal must be at least 80x25 and show UTF-8. The manual:
-man qel-reader.
+The terminal must be at least 80x25 and show UTF-8.
+More in the manual: man qel-reader
 )";
 
 int ReaderMain(const std::vector<std::string>& args, const ReaderEnvironment& env, std::ostream& out,
@@ -205,11 +206,11 @@ int ReaderMain(const std::vector<std::string>& args, const ReaderEnvironment& en
     }
     dataFile = lookup.path;
   }
-  if (IsDumb(env.term)) {
+  if (IsDumb(env.names.term)) {
     err << "qel-reader: this terminal (TERM=dumb) cannot show a full screen\n" << std::flush;
     return ExitUsage;
   }
-  return RunReader(env.inputFd, env.outputFd, env.colorTerm, dataFile);
+  return RunReader(env.inputFd, env.outputFd, env.names, dataFile);
 }
 
 }  // namespace qel

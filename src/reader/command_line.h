@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/terminal.h"
+
 namespace qel {
 
 // Wrong usage: an unknown option or more than one ISSUE.
@@ -36,8 +38,7 @@ extern const std::string_view ReaderHelp;
 struct ReaderEnvironment {
   int inputFd;
   int outputFd;
-  const char* term;       // TERM, or null
-  const char* colorTerm;  // COLORTERM, or null
+  TerminalNames names;  // TERM, COLORTERM, STY, TMUX
 };
 
 // The whole program from its arguments: help, version and every refusal

@@ -1,19 +1,20 @@
 #include <string_view>
 
+#include "reader/geometry.h"
 #include "reader/reader.h"
 
 namespace qel {
 
-void Reader::DataErrorScreen() {
-  if (state_.inMainLoop == 1) {
-    console_.SetColor(7, 0, 0);
-    console_.Clear();
-  }
-  const WindowHandle handle = windows_.WinOpen(20, 10, 40, 3, 1, 7);
-  windows_.WinFrame(handle, 5);
-  windows_.WinPrint(handle, 5, 1, "Data File Not Found or Damaged");
-  file_.Close();
-  EndProgram(ExitDamaged);
+int Reader::DataErrorScreen() {
+  // Before the menu has drawn, the window goes over what the screen showed
+  // when the program started.
+  if (state_.screenDrawn) ClearScreen(colors::Plain);
+  const WindowPlace& place = ErrorWindowPlace;
+  const WindowHandle handle = windows_.WinOpen(place.left, place.top, place.width, place.height,
+                                               colors::ErrorWindow.foreground, colors::ErrorWindow.background);
+  windows_.WinFrame(handle);
+  windows_.WinPrint(handle, MessageInset, 1, "Data File Not Found or Damaged");
+  return EndProgram(ExitDamaged);
 }
 
 }  // namespace qel

@@ -1,10 +1,9 @@
-#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 
 #include "reader/command_line.h"
 
 int main(int argc, char** argv) {
-  const qel::ReaderEnvironment env{STDIN_FILENO, STDOUT_FILENO, std::getenv("TERM"), std::getenv("COLORTERM")};
+  const qel::ReaderEnvironment env{STDIN_FILENO, STDOUT_FILENO, qel::TerminalNames::FromEnvironment()};
   return qel::ReaderMain({argv + 1, argv + argc}, env, std::cout, std::cerr);
 }

@@ -1,80 +1,99 @@
 #include <array>
 #include <string_view>
 
+#include "console/keys.h"
 #include "layout/lines.h"
+#include "reader/geometry.h"
 #include "reader/reader.h"
 
 namespace qel {
 namespace {
 
-using namespace std::string_view_literals;
-
 constexpr std::string_view Title = "Q.E.L. Newsletter #1 -- 6/15/91";
-constexpr std::string_view Rule = "\xC4";
+constexpr std::string_view RuleGlyph = "\xC4";
 
 enum class Move { Up, Down, First, Last };
 
-struct KeyAction {
+struct KeyMove {
   std::string_view key;
   Move move;
 };
 
-// Tested in this order; a key string matches only whole.
-constexpr std::array<KeyAction, 12> MoveKeys{{
-    {"\0\x48"sv, Move::Up},   {"8"sv, Move::Up},     {"\0\x4B"sv, Move::Up},   {"4"sv, Move::Up},
-    {"\0\x50"sv, Move::Down}, {"2"sv, Move::Down},   {"\0\x4D"sv, Move::Down}, {"6"sv, Move::Down},
-    {"\0\x47"sv, Move::First}, {"7"sv, Move::First}, {"\0\x4F"sv, Move::Last}, {"1"sv, Move::Last},
+// The cursor keys, and the keypad's digits with Num Lock on.
+constexpr std::array<KeyMove, 12> MoveKeys{{
+    {keys::Up, Move::Up},       {"8", Move::Up},      {keys::Left, Move::Up},   {"4", Move::Up},
+    {keys::Down, Move::Down},   {"2", Move::Down},    {keys::Right, Move::Down}, {"6", Move::Down},
+    {keys::Home, Move::First},  {"7", Move::First},   {keys::End, Move::Last},   {"1", Move::Last},
 }};
+
+// The highlight after `key`: Up from the first title and Down from the last
+// go round to the other end.
+int MovedHighlight(std::string_view key, int selected, int count) {
+  for (const KeyMove& action : MoveKeys) {
+    if (key != action.key) continue;
+    switch (action.move) {
+      case Move::Up: --selected; break;
+      case Move::Down: ++selected; break;
+      case Move::First: selected = 1; break;
+      case Move::Last: selected = count; break;
+    }
+    break;
+  }
+  if (selected > count) selected = 1;
+  if (selected < 1) selected = count;
+  return selected;
+}
 
 }  // namespace
 
-void Reader::ArticleMenu() {
+Reader::MenuOutcome Reader::ArticleMenu() {
   const int count = index_.articleCount;
-  console_.SetColor(15, 1, 0);
-  console_.Clear();
-  console_.Locate(2, 1);
-  console_.SetColor(14, 1);
-  for (int i = 0; i < 80; ++i) console_.Write(Rule);
-  console_.Locate(24, 1);
-  for (int i = 0; i < 80; ++i) console_.Write(Rule);
-  console_.SetColor(10, 1, 0);
-  console_.Locate(1, 1);
-  CenterLine(console_, Title);
+  DrawMenuScreen();
+  const WindowHandle handle =
+      windows_.WinOpen(MenuLeft(index_.longestTitle), MenuTop(count), MenuWidth(index_.longestTitle),
+                       MenuHeight(count), colors::Frame.foreground, colors::Frame.background);
+  windows_.WinFrame(handle);
+  SetColors(colors::Title);
+  for (int i = 1; i <= count; ++i) windows_.WinPrint(handle, TitleInset, i, index_.titles[i]);
 
-  const int left = 37 - index_.longestTitle / 2;
-  const int top = 13 - count / 2;
-  const WindowHandle handle = windows_.WinOpen(left, top, index_.longestTitle + 8, count + 2, 14, 0);
-  windows_.WinFrame(handle, 5);
-  console_.SetColor(12, 0);
-  for (int i = 1; i <= count; ++i) windows_.WinPrint(handle, 4, i, index_.titles[i]);
-
-  do {
-    state_.choice = 0;
-    console_.SetColor(12, 0);
-    windows_.WinPrint(handle, 4, state_.previous, index_.titles[state_.previous]);
-    console_.SetColor(15, 12);
-    windows_.WinPrint(handle, 4, state_.selected, index_.titles[state_.selected]);
-    state_.previous = state_.selected;
-    // Braille displays and screen readers follow the cursor: rest it on the highlight.
-    console_.SetAttention(top + state_.selected, left + 4);
-
+  for (;;) {
+    ShowHighlight(handle);
     const std::string key = WaitForKey();
-    for (const KeyAction& action : MoveKeys) {
-      if (key != action.key) continue;
-      switch (action.move) {
-        case Move::Up: --state_.selected; break;
-        case Move::Down: ++state_.selected; break;
-        case Move::First: state_.selected = 1; break;
-        case Move::Last: state_.selected = count; break;
-      }
-      break;
+    // Enter on an empty menu's title 0 reads nothing.
+    const bool read = key == keys::Enter && state_.selected >= 1;
+    if (read || key == keys::Esc) {
+      windows_.WinClose(handle);
+      return read ? MenuOutcome::Read : MenuOutcome::Quit;
     }
-    if (key == "\r") state_.choice = state_.selected;
-    if (key == "\x1b") state_.choice = -1;
-    if (state_.selected > count) state_.selected = 1;
-    if (state_.selected < 1) state_.selected = count;
-  } while (state_.choice == 0);
-  windows_.WinClose(handle);
+    state_.selected = MovedHighlight(key, state_.selected, count);
+  }
+}
+
+void Reader::DrawMenuScreen() {
+  ClearScreen(colors::MenuScreen);
+  SetColors(colors::Rule);
+  DrawRule(TopRuleRow);
+  DrawRule(BottomRuleRow);
+  SetColors(colors::TitleLine);
+  console_.Locate(TitleRow, 1);
+  CenterLine(console_, Title);
+}
+
+void Reader::DrawRule(int row) {
+  console_.Locate(row, 1);
+  for (int i = 0; i < ScreenColumns; ++i) console_.Write(RuleGlyph);
+}
+
+// Repaints the title that had the highlight, then highlights the selected one.
+void Reader::ShowHighlight(WindowHandle handle) {
+  SetColors(colors::Title);
+  windows_.WinPrint(handle, TitleInset, state_.previous, index_.titles[state_.previous]);
+  SetColors(colors::Highlight);
+  windows_.WinPrint(handle, TitleInset, state_.selected, index_.titles[state_.selected]);
+  state_.previous = state_.selected;
+  // Braille displays and screen readers follow the cursor: rest it on the highlight.
+  console_.SetAttention(MenuTop(index_.articleCount) + state_.selected,
+                        MenuLeft(index_.longestTitle) + TitleInset);
 }
 
 }  // namespace qel

@@ -7,43 +7,55 @@ namespace qel {
 Reader::Reader(Console& console, NewsStore& store)
     : console_(console), windows_(console), file_(store) {}
 
-void Reader::ReaderMainLoop() {
-  windows_.WinClose(AllWindows);
-  state_.inMainLoop = 0;
+int RunOnConsole(Console& console, NewsStore& store) {
+  Reader reader(console, store);
   try {
-    LoadIndex();
-    state_.selected = 1;
-    state_.previous = 1;
-    for (;;) {
-      state_.inMainLoop = 1;
-      ArticleMenu();
-      if (state_.choice <= 0) break;
-      ArticlePager(state_.choice);
-    }
-  } catch (const Failure&) {
-    if (!route_.armed) throw;
-    // Whatever was in progress is abandoned, not unwound.
-    DataErrorScreen();
+    return reader.Run();
+  } catch (const ProgramEnd& end) {
+    return end.status;
   }
-  console_.SetColor(7, 0, 0);
-  console_.Clear();
-  EndProgram(ExitQuit);
 }
 
-void Reader::LoadIndex() {
-  route_.armed = true;
-  qel::LoadIndex(index_, file_);
+int Reader::Run() {
+  windows_.WinClose(AllWindows);
+  try {
+    LoadIndex(index_, file_);
+    ReaderMainLoop();
+  } catch (const Failure&) {
+    // Whatever was in progress is abandoned, not unwound. A failure on the
+    // error screen itself is not caught here: it is an internal error.
+    return DataErrorScreen();
+  }
+  ClearScreen(colors::Plain);
+  return EndProgram(ExitQuit);
 }
 
-void Reader::EndProgram(int status) {
+void Reader::ReaderMainLoop() {
+  state_.selected = 1;
+  state_.previous = 1;
+  for (;;) {
+    state_.screenDrawn = true;
+    if (ArticleMenu() == MenuOutcome::Quit) return;
+    ArticlePager(state_.selected);
+  }
+}
+
+int Reader::EndProgram(int status) {
   file_.Close();
-  throw ProgramEnd{status};
+  return status;
 }
 
 std::string Reader::WaitForKey() {
   std::string key;
   while (key.empty()) key = console_.PollKey();
   return key;
+}
+
+void Reader::SetColors(Colors colors) { console_.SetColor(colors.foreground, colors.background); }
+
+void Reader::ClearScreen(Colors colors) {
+  console_.SetColor(colors.foreground, colors.background, 0);
+  console_.Clear();
 }
 
 }  // namespace qel

@@ -1,17 +1,22 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "console/console.h"
 #include "layout/window_table.h"
 #include "news/article_index.h"
 #include "news/news_file.h"
+#include "reader/colors.h"
 
 namespace qel {
 
 struct ReaderState {
-  int selected = 0;
-  int previous = 0;
-  int choice = 0;
-  int inMainLoop = 0;
+  int selected = 0;  // the highlighted title
+  int previous = 0;  // the title that shows the highlight on the screen now
+  // The menu has begun to draw: from then on the error screen clears the
+  // screen first, since it would otherwise sit on half a menu.
+  bool screenDrawn = false;
 };
 
 // The exit statuses of the program's own ends.
@@ -19,38 +24,55 @@ inline constexpr int ExitQuit = 0;
 inline constexpr int ExitDamaged = 1;
 inline constexpr int ExitInternalError = 2;
 
-// The application: the three records and the procedures over them. Every
-// end of the program leaves ReaderMainLoop as a ProgramEnd.
+// The application: the three records and the procedures over them.
 class Reader {
  public:
   Reader(Console& console, NewsStore& store);
 
-  // Never returns normally: throws ProgramEnd with the exit status, or an
-  // internal error (a failure raised before the route is armed or while the
-  // error screen runs).
-  [[noreturn]] void ReaderMainLoop();
+  // The index, then the menu and the pager in turn until Esc. Returns the
+  // status of the reader's own ends: ExitQuit after Esc, ExitDamaged after
+  // the error screen. The ends the console detects (a signal, the terminal
+  // gone) pass through as ProgramEnd; a failure raised on the error screen
+  // itself passes through as qel::Failure.
+  int Run();
 
+  // What the reader holds while it waits for a key, for a tool that
+  // drives it headless and must tell its places apart.
   const ReaderState& state() const { return state_; }
-  const ArticleIndex& index() const { return index_; }
 
  private:
-  struct FailureRoute {
-    bool armed = false;
+  enum class MenuOutcome { Read, Quit };
+  struct Page {
+    int lines = 0;       // read onto the screen, the end marker included
+    bool ended = false;  // the last line read was the end marker
   };
 
-  void LoadIndex();
-  void ArticleMenu();
-  void ArticlePager(int slot);
-  [[noreturn]] void DataErrorScreen();
-  [[noreturn]] void EndProgram(int status);
+  // Returns after Esc in the menu.
+  void ReaderMainLoop();
+  MenuOutcome ArticleMenu();
+  void DrawMenuScreen();
+  void DrawRule(int row);
+  void ShowHighlight(WindowHandle handle);
+  void ArticlePager(int article);
+  Page ShowPage(bool firstPage);
+  void ShowPrompt(std::string_view prompt);
+  int DataErrorScreen();
+  int EndProgram(int status);
   std::string WaitForKey();
+  void SetColors(Colors colors);
+  // Clears the screen in `colors`, the border black.
+  void ClearScreen(Colors colors);
 
   Console& console_;
   WindowTable windows_;
   ArticleIndex index_;
   ReaderState state_;
   NewsFile file_;
-  FailureRoute route_;
 };
+
+// A reader over `store` on `console`, run to its end: its exit status, from
+// its own ends or from the console's (128 + the signal, 129 when the
+// terminal is gone). A failure the reader does not catch propagates.
+int RunOnConsole(Console& console, NewsStore& store);
 
 }  // namespace qel

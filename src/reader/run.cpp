@@ -2,18 +2,12 @@
 
 #include <cstdio>
 #include <exception>
-#include <string_view>
 
 #include "console/terminal.h"
 #include "reader/reader.h"
 
 namespace qel {
 namespace {
-
-ColorMode ModeFor(const char* colorTerm) {
-  const std::string_view value = colorTerm != nullptr ? colorTerm : "";
-  return value == "truecolor" || value == "24bit" ? ColorMode::TrueColor : ColorMode::Ansi16;
-}
 
 int InternalError(Terminal& terminal, const char* what) {
   terminal.Restore();
@@ -23,7 +17,7 @@ int InternalError(Terminal& terminal, const char* what) {
 
 }  // namespace
 
-int RunReader(int inputFd, int outputFd, const char* colorTerm, const std::filesystem::path& dataFile) {
+int RunReader(int inputFd, int outputFd, const TerminalNames& names, const std::filesystem::path& dataFile) {
   if (!Terminal::IsInteractive(inputFd, outputFd)) {
     std::fputs("qel-reader: needs an interactive terminal\n", stderr);
     return ExitInternalError;
@@ -31,20 +25,16 @@ int RunReader(int inputFd, int outputFd, const char* colorTerm, const std::files
   Terminal terminal(inputFd, outputFd);
   try {
     terminal.Start();
-    Console console(terminal, ModeFor(colorTerm));
+    Console console(terminal, terminal.Traits(names));
     DiskNewsStore store = DiskNewsStore::AtPath(dataFile);
-    Reader reader(console, store);
+    const int status = RunOnConsole(console, store);
     try {
-      reader.ReaderMainLoop();
-    } catch (const ProgramEnd& end) {
-      try {
-        console.Finish();
-      } catch (...) {
-        // The terminal may be gone; the status still stands.
-      }
-      terminal.Restore();
-      return end.status;
+      console.Finish();
+    } catch (...) {
+      // The terminal may be gone; the status still stands.
     }
+    terminal.Restore();
+    return status;
   } catch (const std::exception& e) {
     return InternalError(terminal, e.what());
   } catch (...) {

@@ -40,7 +40,9 @@ check() {
 }
 
 data_files='NEWS0001.QEL|notes|old.qel|spring issue.QEL'
-check 'qel-press ' 'build|check|list|preview|show'
+check 'qel-press ' 'build|check|list|preview|show|web'
+check 'qel-press web ' "$data_files"
+check 'qel-press web NEWS0001.QEL -' '--help|-o'
 check 'qel-press p' 'preview'
 check 'qel-press -' '--help|--version'
 check 'qel-press build ' "NEWS0001.QEL|issue.txt|notes|old.qel|spring issue.QEL"

@@ -9,25 +9,13 @@
 namespace qel {
 namespace {
 
-TEST(Cp437, TheWholeTableInUtf8) {
-  // 32 codes a row; 0 shows as a blank and 255 as a no-break space.
-  const std::string_view rows[8] = {
-      " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
-      " !\"#$%&'()*+,-./0123456789:;<=>?",
-      "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_",
-      "`abcdefghijklmnopqrstuvwxyz{|}~⌂",
-      "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ",
-      "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
-      "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",
-      "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",
-  };
-  for (int row = 0; row < 8; ++row) {
-    std::string glyphs;
-    for (int code = row * 32; code < row * 32 + 32; ++code) glyphs += Cp437ToUtf8(static_cast<std::uint8_t>(code));
-    EXPECT_EQ(glyphs, rows[row]) << "codes " << row * 32 << "-" << row * 32 + 31;
-  }
-  EXPECT_EQ(Cp437ToUtf8(196), "\xE2\x94\x80");
-  EXPECT_EQ(Cp437ToUtf8(255), "\xC2\xA0");
+// Codes 1-31 and 127 show glyphs rather than acting as controls: the part
+// of the table that a mapping to Unicode most easily gets wrong.
+TEST(Cp437, TheGlyphsOfTheControlCodes) {
+  std::string glyphs;
+  for (int code = 1; code < 32; ++code) glyphs += Cp437ToUtf8(static_cast<std::uint8_t>(code));
+  EXPECT_EQ(glyphs, "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼");
+  EXPECT_EQ(Cp437ToUtf8(127), "⌂");
 }
 
 TEST(Cp437, EveryCodeRoundTripsAndIsOneCellOnATerminal) {

@@ -20,54 +20,61 @@ void LocateWrite(Screen& s, int row, int column, std::string_view text) {
   s.Write(text);
 }
 
+// Terminals as the renderer may see them.
+constexpr TerminalTraits Bce{ColorMode::Ansi16, true};
+constexpr TerminalTraits NoBce{ColorMode::Ansi16, false};
+constexpr TerminalTraits TrueBce{ColorMode::TrueColor, true};
+constexpr TerminalTraits RawLineFeed{ColorMode::Ansi16, true, LineFeed::Raw};
+constexpr TerminalTraits TtyAddsReturn{ColorMode::Ansi16, true, LineFeed::AddsReturn};
+
 struct BytesCase {
   std::string_view name;
-  ColorMode mode;
+  TerminalTraits traits;
   std::function<void(Screen&)> change;
   int row, column;  // where the terminal's cursor is to rest
-  std::string_view body;
+  std::string body;
 };
 
 // Each case starts from a terminal that shows a screen cleared in light grey
 // on black, with its cursor at row 1, column 1.
 TEST(Renderer, ExactBytesOfSmallChanges) {
   const BytesCase cases[] = {
-      {"nothing changed gives no frame at all", ColorMode::Ansi16, [](Screen&) {}, 1, 1, ""},
-      {"one cell", ColorMode::Ansi16, [](Screen& s) { LocateWrite(s, 5, 10, "x"); }, 1, 1, "\x1b[5;10Hx\x1b[H"},
-      {"adjacent cells need no move", ColorMode::Ansi16, [](Screen& s) { LocateWrite(s, 5, 10, "xyz"); }, 1, 1,
+      {"nothing changed gives no frame at all", Bce, [](Screen&) {}, 1, 1, ""},
+      {"one cell", Bce, [](Screen& s) { LocateWrite(s, 5, 10, "x"); }, 1, 1, "\x1b[5;10Hx\x1b[H"},
+      {"adjacent cells need no move", Bce, [](Screen& s) { LocateWrite(s, 5, 10, "xyz"); }, 1, 1,
        "\x1b[5;10Hxyz\x1b[H"},
-      {"a one-cell gap is written again rather than skipped", ColorMode::Ansi16,
+      {"a one-cell gap is written again rather than skipped", Bce,
        [](Screen& s) {
          LocateWrite(s, 5, 10, "x");
          LocateWrite(s, 5, 12, "y");
        },
        1, 1, "\x1b[5;10Hx y\x1b[H"},
-      {"a longer gap is skipped", ColorMode::Ansi16,
+      {"a longer gap is skipped", Bce,
        [](Screen& s) {
          LocateWrite(s, 5, 10, "x");
          LocateWrite(s, 5, 20, "y");
        },
        1, 1, "\x1b[5;10Hx\x1b[9Cy\x1b[H"},
-      {"from column 80 to the next row: a row down and CR", ColorMode::Ansi16,
+      {"from column 80 to the next row: a row down and CR", Bce,
        [](Screen& s) { LocateWrite(s, 15, 80, "x"); s.Write("y"); }, 1, 1, "\x1b[15;80Hx\x1b[B\ry\x1b[H"},
-      {"the cursor left where asked", ColorMode::Ansi16, [](Screen&) {}, 10, 20, "\x1b[10;20H"},
-      {"the cursor moved on by writing a blank again", ColorMode::Ansi16,
+      {"the cursor left where asked", Bce, [](Screen&) {}, 10, 20, "\x1b[10;20H"},
+      {"the cursor moved on by writing a blank again", Bce,
        [](Screen& s) { LocateWrite(s, 5, 10, "x"); }, 5, 12, "\x1b[5;10Hx "},
-      {"past the end of the row rests on column 80", ColorMode::Ansi16, [](Screen&) {}, 3, 81, "\x1b[3;80H"},
-      {"a bell", ColorMode::Ansi16, [](Screen& s) { s.Write("\a\a"); }, 1, 1, "\a\a"},
-      {"both colours in one SGR", ColorMode::Ansi16,
+      {"past the end of the row rests on column 80", Bce, [](Screen&) {}, 3, 81, "\x1b[3;80H"},
+      {"a bell", Bce, [](Screen& s) { s.Write("\a\a"); }, 1, 1, "\a\a"},
+      {"both colours in one SGR", Bce,
        [](Screen& s) {
          s.SetColor(14, 1);
          LocateWrite(s, 5, 10, "x");
        },
        1, 1, "\x1b[5;10H\x1b[93;44mx\x1b[H"},
-      {"only the colour that changes; background 12 shows as red", ColorMode::Ansi16,
+      {"only the colour that changes; background 12 shows as red", Bce,
        [](Screen& s) {
          s.SetColor(7, 12);
          LocateWrite(s, 5, 10, "x");
        },
        1, 1, "\x1b[5;10H\x1b[41mx\x1b[H"},
-      {"foregrounds 16-31 blink", ColorMode::Ansi16,
+      {"foregrounds 16-31 blink", Bce,
        [](Screen& s) {
          s.SetColor(20, 0);
          LocateWrite(s, 5, 10, "x");
@@ -75,7 +82,7 @@ TEST(Renderer, ExactBytesOfSmallChanges) {
          s.Write("y");
        },
        1, 1, "\x1b[5;10H\x1b[31;5mx\x1b[25my\x1b[H"},
-      {"a reset and both colours is shorter than ending the blink with 25", ColorMode::Ansi16,
+      {"a reset and both colours is shorter than ending the blink with 25", Bce,
        [](Screen& s) {
          s.SetColor(20, 0);
          LocateWrite(s, 5, 10, "x");
@@ -83,38 +90,67 @@ TEST(Renderer, ExactBytesOfSmallChanges) {
          s.Write("y");
        },
        1, 1, "\x1b[5;10H\x1b[31;5mx\x1b[0;97;44my\x1b[H"},
-      {"a blank needs only its background", ColorMode::Ansi16,
+      {"a blank needs only its background", Bce,
        [](Screen& s) {
          s.SetColor(14, 1);
          LocateWrite(s, 5, 10, " ");
        },
        1, 1, "\x1b[5;10H\x1b[44m \x1b[H"},
-      {"a blank before a glyph sets the glyph's colours too", ColorMode::Ansi16,
+      {"a blank before a glyph sets the glyph's colours too", Bce,
        [](Screen& s) {
          s.SetColor(1, 7);
          LocateWrite(s, 5, 10, " x");
        },
        1, 1, "\x1b[5;10H\x1b[34;47m x\x1b[H"},
-      {"a row of blanks is erased, never past column 80", ColorMode::Ansi16,
+      {"a row of blanks is erased, never past column 80", Bce,
        [](Screen& s) {
          s.SetColor(7, 1);
          LocateWrite(s, 5, 1, std::string(80, ' '));
        },
        1, 1, "\x1b[5H\x1b[44m\x1b[80X\x1b[H"},
-      {"glyphs in UTF-8", ColorMode::Ansi16, [](Screen& s) { LocateWrite(s, 2, 1, "\xc4\xdb\x01"); }, 1, 1,
+      {"glyphs in UTF-8", Bce, [](Screen& s) { LocateWrite(s, 2, 1, "\xc4\xdb\x01"); }, 1, 1,
        "\x1b[B\xe2\x94\x80\xe2\x96\x88\xe2\x98\xba\x1b[H"},
-      {"exact VGA colours", ColorMode::TrueColor,
+      {"exact VGA colours", TrueBce,
        [](Screen& s) {
          s.SetColor(14, 1);
          LocateWrite(s, 5, 10, "x");
        },
        1, 1, "\x1b[5;10H\x1b[38;2;255;255;85;48;2;0;0;170mx\x1b[H"},
+      {"without bce a row of blanks is written as blanks", NoBce,
+       [](Screen& s) {
+         s.SetColor(7, 1);
+         LocateWrite(s, 5, 1, std::string(80, ' '));
+       },
+       1, 1, "\x1b[5H\x1b[44m" + std::string(80, ' ') + "\x1b[H"},
+      {"a raw line feed: CR LF to the next row", RawLineFeed,
+       [](Screen& s) { LocateWrite(s, 15, 80, "x"); s.Write("y"); }, 1, 1, "\x1b[15;80Hx\r\ny\x1b[H"},
+      {"a tty that adds the CR: LF alone", TtyAddsReturn,
+       [](Screen& s) { LocateWrite(s, 15, 80, "x"); s.Write("y"); }, 1, 1, "\x1b[15;80Hx\ny\x1b[H"},
+      {"two rows down by line feeds", RawLineFeed,
+       [](Screen& s) {
+         LocateWrite(s, 5, 10, "x");
+         LocateWrite(s, 7, 1, "y");
+       },
+       1, 1, "\x1b[5;10Hx\r\n\ny\x1b[H"},
+      {"two added CRs cost as much as CUP, which wins", TtyAddsReturn,
+       [](Screen& s) {
+         LocateWrite(s, 5, 10, "x");
+         LocateWrite(s, 7, 1, "y");
+       },
+       1, 1, "\x1b[5;10Hx\x1b[7Hy\x1b[H"},
+      {"a line feed only to column 1", RawLineFeed,
+       [](Screen& s) {
+         LocateWrite(s, 5, 10, "x");
+         LocateWrite(s, 6, 10, "y");
+         LocateWrite(s, 4, 1, "z");
+       },
+       1, 1, "\x1b[4Hz\x1b[5;10Hx\x1b[B\x1b[Dy\x1b[H"},
   };
   for (const BytesCase& c : cases) {
     SCOPED_TRACE(c.name);
     Screen screen;
     screen.Clear();
-    Renderer renderer(c.mode);
+    Renderer renderer(c.traits);
     renderer.Frame(screen, 1, 1);
     c.change(screen);
     EXPECT_EQ(renderer.Frame(screen, c.row, c.column), c.body.empty() ? "" : Framed(c.body));
@@ -124,15 +160,44 @@ TEST(Renderer, ExactBytesOfSmallChanges) {
 TEST(Renderer, FirstFrameSetsEveryAttributeAndPaintsOnlyKnownCells) {
   Screen screen;
   LocateWrite(screen, 3, 3, "x");
-  Renderer renderer(ColorMode::Ansi16);
+  Renderer renderer(Bce);
   EXPECT_EQ(renderer.Frame(screen, 1, 1), Framed("\x1b[3;3H\x1b[0;37;40mx\x1b[H"));
+  // mlterm ignores a 24-bit colour after another parameter: the reset goes alone.
+  Renderer trueColor(TrueBce);
+  EXPECT_EQ(trueColor.Frame(screen, 1, 1),
+            Framed("\x1b[3;3H\x1b[0m\x1b[38;2;170;170;170;48;2;0;0;0mx\x1b[H"));
+}
+
+// After Esc the terminal's cursor sits on the cleared screen, drawn in the
+// cell's colours by some terminals: every blank must carry light grey, not
+// the foreground last used.
+TEST(Renderer, LastFrameGivesBlanksTheirForeground) {
+  for (const TerminalTraits& traits : {NoBce, Bce}) {
+    Screen screen;
+    screen.SetColor(14, 1);
+    screen.Clear();
+    screen.Write("menu");
+    VtermEmulator terminal(25, 80);
+    Renderer renderer(traits);
+    terminal.Feed(renderer.Frame(screen, 1, 1));
+    screen.SetColor(7, 0);
+    screen.Clear();
+    terminal.Feed(renderer.LastFrame(screen, 1, 1));
+    ASSERT_EQ(terminal.DifferencesFrom(screen), "");
+    int wrongForeground = 0;
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) wrongForeground += terminal.CellAt(row, column).foreground != 7;
+    }
+    EXPECT_EQ(wrongForeground, 0) << "erases in the background: " << traits.erasesInBackground;
+    EXPECT_EQ(renderer.LastFrame(screen, 1, 1), "") << "the blanks are known to show their foreground now";
+  }
 }
 
 TEST(Renderer, InvalidateRepaintsEverythingFromScratch) {
   Screen screen;
   screen.SetColor(15, 1);
   screen.Clear();
-  Renderer renderer(ColorMode::Ansi16);
+  Renderer renderer(Bce);
   const std::string first = renderer.Frame(screen, 1, 1);
   EXPECT_EQ(renderer.Frame(screen, 1, 1), "");
   renderer.Invalidate();
@@ -162,7 +227,7 @@ TEST(VtermEmulator, TellsTheTerminalsDefaultsFromPcColours) {
 // that the terminal shows every known cell of the model, the cursor where
 // asked and every bell; on a larger terminal, that nothing outside the
 // top-left 80x25 is touched.
-class RoundTrip : public ::testing::TestWithParam<std::tuple<ColorMode, int, int>> {
+class RoundTrip : public ::testing::TestWithParam<std::tuple<TerminalTraits, int, int>> {
  protected:
   RoundTrip() : terminal_(std::get<1>(GetParam()), std::get<2>(GetParam())) {
     terminal_.Feed(kAutowrapOff);
@@ -205,6 +270,15 @@ class RoundTrip : public ::testing::TestWithParam<std::tuple<ColorMode, int, int
     }
   }
 
+  // The frame as the terminal gets it, through a tty that may add a CR to
+  // each LF.
+  static std::string AsTtySendsIt(const std::string& frame) {
+    if (std::get<0>(GetParam()).lineFeed != LineFeed::AddsReturn) return frame;
+    std::string sent;
+    for (char c : frame) sent += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return sent;
+  }
+
   void ExpectOutsideUntouched() {
     for (int row = 1; row <= terminal_.Rows(); ++row) {
       for (int column = row > ScreenRows ? 1 : ScreenColumns + 1; column <= terminal_.Columns(); ++column) {
@@ -225,7 +299,8 @@ TEST_P(RoundTrip, RandomRunsShowTheModel) {
   for (int run = 1; run <= 4; ++run) {
     // A new program on a terminal that shows what the last one left.
     Screen screen;
-    Renderer renderer(std::get<0>(GetParam()));
+    const TerminalTraits traits = std::get<0>(GetParam());
+    Renderer renderer(traits);
     const int bellsBefore = terminal_.Bells();
     for (int frame = 1; frame <= 100; ++frame) {
       SCOPED_TRACE("run " + std::to_string(run) + ", frame " + std::to_string(frame));
@@ -238,7 +313,11 @@ TEST_P(RoundTrip, RandomRunsShowTheModel) {
       const bool atModelCursor = Pick(0, 3) != 0;
       const int row = atModelCursor ? screen.CursorRow() : Pick(1, 25);
       const int column = atModelCursor ? std::min(screen.CursorColumn(), ScreenColumns) : Pick(1, 80);
-      terminal_.Feed(renderer.Frame(screen, row, column));
+      const std::string bytes = renderer.Frame(screen, row, column);
+      terminal_.Feed(AsTtySendsIt(bytes));
+      if (traits.colors == ColorMode::TrueColor) {
+        ASSERT_EQ(bytes.find("\x1b[0;"), std::string::npos) << "a reset shares an SGR with 24-bit colours";
+      }
       ASSERT_EQ(terminal_.DifferencesFrom(screen), "");
       ASSERT_EQ(terminal_.CursorRow(), row);
       ASSERT_EQ(terminal_.CursorColumn(), column);
@@ -250,16 +329,19 @@ TEST_P(RoundTrip, RandomRunsShowTheModel) {
 }
 
 std::string TerminalName(const ::testing::TestParamInfo<RoundTrip::ParamType>& info) {
-  const auto& [mode, rows, columns] = info.param;
-  return (mode == ColorMode::Ansi16 ? "Ansi16_" : "TrueColor_") + std::to_string(columns) + "x" +
-         std::to_string(rows);
+  const auto& [traits, rows, columns] = info.param;
+  const char* lineFeed[] = {"", "_RawLineFeed", "_TtyAddsReturn"};
+  return (traits.colors == ColorMode::Ansi16 ? "Ansi16_" : "TrueColor_") + std::to_string(columns) + "x" +
+         std::to_string(rows) + (traits.erasesInBackground ? "_Bce" : "") +
+         lineFeed[static_cast<int>(traits.lineFeed)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RoundTrip,
-                         ::testing::Values(std::make_tuple(ColorMode::Ansi16, 25, 80),
-                                           std::make_tuple(ColorMode::TrueColor, 25, 80),
-                                           std::make_tuple(ColorMode::Ansi16, 30, 100),
-                                           std::make_tuple(ColorMode::TrueColor, 30, 100)),
+                         ::testing::Values(std::make_tuple(Bce, 25, 80), std::make_tuple(TrueBce, 25, 80),
+                                           std::make_tuple(NoBce, 30, 100),
+                                           std::make_tuple(TerminalTraits{ColorMode::TrueColor}, 30, 100),
+                                           std::make_tuple(RawLineFeed, 25, 80),
+                                           std::make_tuple(TtyAddsReturn, 30, 100)),
                          TerminalName);
 
 // A menu-like screen: blue background, a framed window of titles, one of
@@ -279,7 +361,7 @@ TEST(Renderer, HighlightMoveStaysNearTheLeastBytes) {
   screen.Clear();
   LocateWrite(screen, 1, 24, "Q.E.L. Newsletter #1 -- 6/15/91");
   DrawMenu(screen, 1);
-  Renderer renderer(ColorMode::Ansi16);
+  Renderer renderer(Bce);
   renderer.Frame(screen, 9, 22);
   DrawMenu(screen, 2);
   const std::string frame = renderer.Frame(screen, 10, 22);
@@ -295,7 +377,7 @@ TEST(Renderer, PageTurnStaysNearTheLeastBytes) {
   screen.SetColor(15, 0);
   screen.Clear();
   for (int row = 3; row <= 23; ++row) LocateWrite(screen, row, 1, std::string(60, 'a'));
-  Renderer renderer(ColorMode::Ansi16);
+  Renderer renderer(Bce);
   renderer.Frame(screen, 25, 20);
   for (int row = 3; row <= 23; ++row) LocateWrite(screen, row, 1, std::string(40, 'b') + std::string(20, ' '));
   const std::string frame = renderer.Frame(screen, 25, 20);

@@ -12,21 +12,16 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <string>
 #include <thread>
+
+#include "termios_match.h"
 
 namespace qel {
 namespace {
 
 using Kind = TerminalEvent::Kind;
 constexpr int BoundMs = 5000;  // no test waits longer than this for anything
-
-bool SameTermios(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
 
 // A status from waitpid within BoundMs, or -1 after killing a child that
 // never got there.
@@ -103,7 +98,7 @@ TEST_F(TerminalTest, RawModeWhileStartedThenTheTermiosExactlyAsBefore) {
   EXPECT_EQ(raw.c_cc[VMIN], 1);
   EXPECT_NE(fcntl(slave_, F_GETFL) & O_NONBLOCK, 0);
   terminal.Restore();
-  EXPECT_TRUE(SameTermios(Now(), original_));
+  EXPECT_EQ(TermiosDifferences(Now(), original_), "");
   EXPECT_EQ(fcntl(slave_, F_GETFL), originalFlags_);
 }
 
@@ -125,7 +120,7 @@ TEST_F(TerminalTest, DestructorRestores) {
     Terminal terminal(slave_, slave_);
     terminal.Start();
   }
-  EXPECT_TRUE(SameTermios(Now(), original_));
+  EXPECT_EQ(TermiosDifferences(Now(), original_), "");
   EXPECT_EQ(ReadOutput("\x1b[?25h"), "\x1b[?25l\x1b[?7l\x1b[?u\x1b[c\x1b[?7h\x1b[0m\x1b[?25h");
 }
 
@@ -213,7 +208,7 @@ TEST_F(TerminalTest, CrashRestoresTheTerminalThenDiesOfTheSignal) {
   int status = WaitForChild(child, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
-  EXPECT_TRUE(SameTermios(Now(), original_));
+  EXPECT_EQ(TermiosDifferences(Now(), original_), "");
   EXPECT_NE(ReadOutput("\x1b[?25h").find("\x1b[?7h\x1b[0m\x1b[?25h"), std::string::npos);
 }
 
@@ -240,7 +235,7 @@ TEST_F(TerminalTest, StopFromOutsideRestoresAndContinueTakesTheTerminalBack) {
   kill(child, SIGTSTP);
   int status = WaitForChild(child, WUNTRACED);
   ASSERT_TRUE(WIFSTOPPED(status));
-  EXPECT_TRUE(SameTermios(Now(), original_));
+  EXPECT_EQ(TermiosDifferences(Now(), original_), "");
   EXPECT_EQ(ReadOutput("\x1b[?25h"), "\x1b[?7h\x1b[0m\x1b[?25h");
   kill(child, SIGCONT);
   status = WaitForChild(child, 0);

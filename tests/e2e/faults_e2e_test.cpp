@@ -16,7 +16,9 @@
 
 #include "issue_fixture.h"
 #include "pty_session.h"
+#include "reader_texts.h"
 #include "screen_span.h"
+#include "termios_match.h"
 
 namespace qel::e2e {
 namespace {
@@ -24,10 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string Esc = "\x1b", Enter = "\r", Down = "\x1b[B";
-const std::string MenuTitle = "Q.E.L. Newsletter #1 -- 6/15/91";
-const std::string PagingPrompt = "ESC to abort, Any key for Next Screen";
-const std::string FinishPrompt = "File Finished -- Hit Any Key";
-const std::string ErrorText = "Data File Not Found or Damaged";
+using namespace reader_texts;
 
 bool MenuShown(const VtermEmulator& vt) {
   return vt.Row(1).find(MenuTitle) != std::string::npos && vt.Row(25) == std::string(80, ' ');
@@ -61,16 +60,8 @@ void ExpectModesUndone(const std::string& output) {
   }
 }
 
-void ExpectTermiosEqual(const struct termios& now, const struct termios& before) {
-  EXPECT_EQ(now.c_iflag, before.c_iflag);
-  EXPECT_EQ(now.c_oflag, before.c_oflag);
-  EXPECT_EQ(now.c_cflag, before.c_cflag);
-  EXPECT_EQ(now.c_lflag, before.c_lflag);
-  EXPECT_EQ(0, std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc));
-}
-
 void ExpectRestored(const PtySession& s) {
-  ExpectTermiosEqual(s.TermiosNow(), s.termiosBefore());
+  EXPECT_EQ(TermiosDifferences(s.TermiosNow(), s.termiosBefore()), "");
   EXPECT_TRUE(s.screen().CursorVisible());
   ExpectModesUndone(s.output());
 }
@@ -121,7 +112,7 @@ std::uint64_t LimitForAnInternalError(const TempDir& dir) {
     PtySession s(dir, options);
     if (s.WaitFor(MenuShown, 2s)) s.Send(Esc);
     const int status = s.WaitExit();
-    ExpectTermiosEqual(s.TermiosNow(), s.termiosBefore());
+    EXPECT_EQ(TermiosDifferences(s.TermiosNow(), s.termiosBefore()), "");
     if (status == 2) return options.addressSpaceLimit;
   }
   return 0;

@@ -6,18 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "console/keys.h"
 #include "issue_fixture.h"
 #include "pty_session.h"
+#include "reader_texts.h"
 #include "screen_span.h"
+#include "termios_match.h"
 
 namespace qel::e2e {
 namespace {
 
-const std::string Esc = "\x1b", Enter = "\r", Down = "\x1b[B";
-const std::string MenuTitle = "Q.E.L. Newsletter #1 -- 6/15/91";
-const std::string PagingRow = std::string(22, ' ') + "ESC to abort, Any key for Next Screen" + std::string(21, ' ');
-const std::string FinishRow = std::string(26, ' ') + "File Finished -- Hit Any Key" + std::string(26, ' ');
-const std::string ErrorText = "Data File Not Found or Damaged";
+using namespace reader_texts;
+
+const std::string Esc(keys::xterm::Esc), Enter(keys::xterm::Enter), Down(keys::xterm::Down);
+const std::string PagingRow = std::string(22, ' ') + PagingPrompt + std::string(21, ' ');
+const std::string FinishRow = std::string(26, ' ') + FinishPrompt + std::string(26, ' ');
 
 std::string Rule(int n) {
   std::string out;
@@ -199,9 +202,7 @@ TEST(FaultsE2E, SignalsHangUpAndResizeLeaveTheTerminalRestored) {
     s.Signal(SIGTERM);
     EXPECT_EQ(s.WaitExit(), 128 + SIGTERM);
     EXPECT_TRUE(s.screen().CursorVisible());
-    const struct termios now = s.TermiosNow();
-    EXPECT_EQ(now.c_lflag, s.termiosBefore().c_lflag);
-    EXPECT_EQ(now.c_iflag, s.termiosBefore().c_iflag);
+    EXPECT_EQ(TermiosDifferences(s.TermiosNow(), s.termiosBefore()), "");
   }
   {
     SCOPED_TRACE("the terminal hangs up");

@@ -3,26 +3,26 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "console/keys.h"
 #include "issue_fixture.h"
 #include "pty_session.h"
+#include "reader_texts.h"
 #include "screen_span.h"
+#include "termios_match.h"
 
 namespace qel::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string Up = "\x1b[A", Down = "\x1b[B", Right = "\x1b[C", Left = "\x1b[D";
-const std::string Home = "\x1b[H", End = "\x1b[F", F1 = "\x1bOP", PgDn = "\x1b[6~";
-const std::string Enter = "\r", Esc = "\x1b";
-const std::string MenuTitle = "Q.E.L. Newsletter #1 -- 6/15/91";
-const std::string PagingPrompt = "ESC to abort, Any key for Next Screen";
-const std::string FinishPrompt = "File Finished -- Hit Any Key";
-const std::string ErrorText = "Data File Not Found or Damaged";
+using namespace reader_texts;
+
+const std::string Up(keys::xterm::Up), Down(keys::xterm::Down), Right(keys::xterm::Right), Left(keys::xterm::Left);
+const std::string Home(keys::xterm::Home), End(keys::xterm::End), F1 = "\x1bOP", PgDn = "\x1b[6~";
+const std::string Enter(keys::xterm::Enter), Esc(keys::xterm::Esc);
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -64,13 +64,7 @@ bool MenuShown(const VtermEmulator& vt) { return vt.Row(1).find(MenuTitle) != st
 void ExpectCleanEnd(PtySession& s, int status) {
   EXPECT_EQ(s.WaitExit(), status);
   EXPECT_TRUE(s.screen().CursorVisible());
-  const struct termios now = s.TermiosNow();
-  const struct termios& before = s.termiosBefore();
-  EXPECT_EQ(now.c_iflag, before.c_iflag);
-  EXPECT_EQ(now.c_oflag, before.c_oflag);
-  EXPECT_EQ(now.c_cflag, before.c_cflag);
-  EXPECT_EQ(now.c_lflag, before.c_lflag);
-  EXPECT_EQ(0, std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc));
+  EXPECT_EQ(TermiosDifferences(s.TermiosNow(), s.termiosBefore()), "");
 }
 
 TEST(ReaderE2E, MenuShapesAndEscQuits) {

@@ -50,24 +50,37 @@ TEST_F(LayoutTest, WinOpenTakesTheLowestFreeSlotAndAFullTableChangesNothing) {
   EXPECT_EQ(table.WinOpen(10, 10, 4, 4, 5, 6), 0);
   EXPECT_EQ(console.screen().Text(), before);
   EXPECT_EQ(console.screen().Foreground(), 3);
-  EXPECT_EQ(table.left[1], 1.0F);
-  EXPECT_EQ(table.left[2], 5.0F);
+  EXPECT_EQ(At(1, 1).background, 2);  // window 1 from column 1
+  EXPECT_EQ(At(1, 5).background, 4);  // window 2 from column 5
 
   table.WinClose(1);
   EXPECT_EQ(table.WinOpen(20, 5, 3, 3, 7, 0), 1);
   table.WinClose(AllWindows);
-  EXPECT_FALSE(table.InUse(1));
-  EXPECT_FALSE(table.InUse(2));
   table.WinClose(2);  // already free: nothing changes
-  EXPECT_FALSE(table.InUse(2));
-  EXPECT_EQ(table.width[2], 4.0F);  // closing keeps the other fields
+  EXPECT_EQ(table.WinOpen(30, 20, 1, 1, 7, 0), 1);  // both slots free
+  EXPECT_EQ(table.WinOpen(30, 21, 1, 1, 7, 0), 2);
+
+  // Closing keeps a slot's other fields: a paint of the closed slot 2
+  // covers its old rectangle.
+  console.SetColor(7, 0);
+  SetUp();
+  table.WinClose(AllWindows);
+  table.WinOpen(1, 1, 4, 2, 1, 2);
+  table.WinOpen(5, 1, 4, 2, 3, 4);
+  table.WinClose(2);
+  console.SetColor(7, 0);
+  SetUp();
+  table.WinPaint(2);
+  EXPECT_EQ(Row(1), std::string(4, '.') + "    " + std::string(72, '.'));
+  EXPECT_EQ(At(2, 8).background, 4);
+  EXPECT_EQ(At(2, 9).background, 0);
 }
 
 TEST_F(LayoutTest, FramedWindowOfTheErrorScreen) {
   const WindowHandle h = table.WinOpen(20, 10, 40, 3, 1, 7);
   EXPECT_EQ(console.screen().Foreground(), 1);
   EXPECT_EQ(console.screen().Background(), 7);
-  table.WinFrame(h, 5);
+  table.WinFrame(h);
   table.WinPrint(h, 5, 1, "Data File Not Found or Damaged");
   EXPECT_EQ(Row(9), std::string(80, '.'));
   EXPECT_EQ(Row(10), std::string(19, '.') + "█" + [] { std::string s; for (int i = 0; i < 38; ++i) s += "▀"; return s; }() +
@@ -100,7 +113,7 @@ TEST_F(LayoutTest, OddSizes) {
     SetUp();
     table.WinClose(AllWindows);
     const WindowHandle h = table.WinOpen(2, 2, c.width, c.height, 14, 0);
-    if (c.height > 0) table.WinFrame(h, 99);  // any style draws the one frame
+    if (c.height > 0) table.WinFrame(h);
     auto cells = [&](int r) {
       // The five cells from column 2, frame glyphs by name.
       std::string out;
@@ -125,15 +138,14 @@ TEST_F(LayoutTest, PaintRowsAreCutAtTheBlankRunAndBadGeometryFails) {
   EXPECT_EQ(At(2, 32).background, 0);
 
   table.WinClose(AllWindows);
-  EXPECT_THROW(table.WinOpen(0, 5, 10, 2, 1, 1), Failure);   // column 0
-  EXPECT_TRUE(table.InUse(1));                               // marked open before the paint
-  EXPECT_THROW(table.WinOpen(5, 5, -1, 2, 1, 1), Failure);   // negative width
-  EXPECT_EQ(table.WinOpen(5, 5, 2, 2, 1, 1), 0);
+  EXPECT_THROW(table.WinOpen(0, 5, 10, 2, 1, 1), Failure);   // column 0: slot 1, open before the paint
+  EXPECT_THROW(table.WinOpen(5, 5, -1, 2, 1, 1), Failure);   // negative width: slot 2
+  EXPECT_EQ(table.WinOpen(5, 5, 2, 2, 1, 1), 0);             // both slots kept
 
   EXPECT_THROW(table.WinPrint(0, 0, 0, "x"), Failure);
-  EXPECT_THROW(table.WinFrame(3, 5), Failure);
+  EXPECT_THROW(table.WinFrame(3), Failure);
   EXPECT_THROW(table.WinClose(-2), Failure);
-  EXPECT_TRUE(table.InUse(1));
+  EXPECT_EQ(table.WinOpen(5, 5, 2, 2, 1, 1), 0);  // a refused handle frees nothing
 }
 
 TEST_F(LayoutTest, CenterLineBlanksAroundTheText) {

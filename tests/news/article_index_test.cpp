@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "test_support.h"
 #include "news/article_index.h"
 #include "news/position_field.h"
@@ -29,19 +30,6 @@ std::string Entries(int count) {
   return index;
 }
 
-// A whole issue: the index with the true positions, then the articles.
-std::string Issue(const std::vector<std::pair<std::string, std::string>>& articles) {
-  std::size_t indexSize = 2;  // the empty line that ends the index
-  for (const auto& [title, body] : articles) indexSize += title.size() + 8;
-  std::string index;
-  std::string bodies;
-  for (const auto& [title, body] : articles) {
-    index += Entry(title, static_cast<int>(indexSize + bodies.size() + 1));
-    bodies += body;
-  }
-  return index + "\r\n" + bodies;
-}
-
 std::vector<std::string> Titles(const ArticleIndex& index) {
   return {index.titles.begin() + 1, index.titles.begin() + 1 + index.articleCount};
 }
@@ -60,9 +48,9 @@ ArticleIndex Load(const std::string& bytes) {
 }
 
 TEST(LoadIndex, PositionsLeadToTheirArticles) {
-  const std::string issue = Issue({{"Editor's note", "Welcome!\r\nMore.\r\n###\r\n"},
-                                   {"Second story  ", "\r\nIt starts empty.\r\n###\r\n"},
-                                   {"Tips", "Tip one\r\n###\r\n\x1A"}});
+  const std::string issue = fixtures::AssembleIssue({{"Editor's note", 1}, {"Second story  ", 2}, {"Tips", 3}},
+                                                    {"Welcome!\r\nMore.\r\n###\r\n",
+                                                     "\r\nIt starts empty.\r\n###\r\n", "Tip one\r\n###\r\n\x1A"});
   MemoryNewsStore store(issue);
   NewsFile file(store);
   ArticleIndex index;

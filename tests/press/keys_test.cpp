@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "console/keys.h"
 #include "press/errors.h"
 #include "press/keys.h"
 
@@ -27,9 +28,10 @@ std::string Decoded(const std::string& bytes) {
 
 TEST(Keys, EveryNameIsThePcKeyItSays) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Up", "\0\x48"s},   {"Down", "\0\x50"s},  {"Left", "\0\x4B"s},  {"Right", "\0\x4D"s},
-      {"Home", "\0\x47"s}, {"End", "\0\x4F"s},   {"PgUp", "\0\x49"s},  {"PgDn", "\0\x51"s},
-      {"Enter", "\r"},     {"Esc", "\x1b"},      {"Tab", "\t"},        {"Space", " "},
+      {"Up", std::string(keys::Up)},     {"Down", std::string(keys::Down)},   {"Left", std::string(keys::Left)},
+      {"Right", std::string(keys::Right)}, {"Home", std::string(keys::Home)}, {"End", std::string(keys::End)},
+      {"PgUp", "\0\x49"s},  {"PgDn", "\0\x51"s},
+      {"Enter", std::string(keys::Enter)}, {"Esc", std::string(keys::Esc)}, {"Tab", "\t"}, {"Space", " "},
       {"F1", "\0\x3B"s},   {"F2", "\0\x3C"s},    {"F3", "\0\x3D"s},    {"F4", "\0\x3E"s},
       {"F5", "\0\x3F"s},   {"F6", "\0\x40"s},    {"F7", "\0\x41"s},    {"F8", "\0\x42"s},
       {"F9", "\0\x43"s},   {"F10", "\0\x44"s},   {"F11", "\0\x85"s},   {"F12", "\0\x86"s},
@@ -37,9 +39,9 @@ TEST(Keys, EveryNameIsThePcKeyItSays) {
   };
   for (const auto& [name, key] : cases) {
     SCOPED_TRACE(name);
-    const std::vector<std::string> keys = ParseKeys(name);
-    ASSERT_THAT(keys, SizeIs(1));
-    EXPECT_EQ(Decoded(keys[0]), key);
+    const std::vector<std::string> typed = ParseKeys(name);
+    ASSERT_THAT(typed, SizeIs(1));
+    EXPECT_EQ(Decoded(typed[0]), key);
   }
 }
 

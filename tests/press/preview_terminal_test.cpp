@@ -5,14 +5,18 @@
 #include <sstream>
 #include <string>
 
+#include "console/keys.h"
 #include "press/commands.h"
 #include "press/keys.h"
 #include "pty_session.h"
+#include "reader_texts.h"
 #include "sample_issue.h"
 #include "vterm_emulator.h"
 
 namespace qel::press_test {
 namespace {
+
+const std::string Esc(keys::xterm::Esc);
 
 std::string Preview(const std::string& file, const std::string& keys, const std::string& format) {
   std::ostringstream out, err;
@@ -61,15 +65,15 @@ TEST(PreviewOnTheTerminal, ShowsWhatTheReaderShows) {
 
   const std::string keys = "Down Down Enter";
   for (const std::string& key : ParseKeys(keys)) session.Send(key);
-  ASSERT_TRUE(session.WaitForText(25, "ESC to abort, Any key for Next Screen"));
+  ASSERT_TRUE(session.WaitForText(25, reader_texts::PagingPrompt));
   session.Settle();
   ExpectTheSameScreen(session, file, keys);
 
-  session.Send("\x1b");
-  ASSERT_TRUE(session.WaitForText(25, "File Finished -- Hit Any Key"));
-  session.Send("\x1b");
+  session.Send(Esc);
+  ASSERT_TRUE(session.WaitForText(25, reader_texts::FinishPrompt));
+  session.Send(Esc);
   ASSERT_TRUE(session.WaitFor([](const VtermEmulator& vt) { return vt.Row(25) == std::string(80, ' '); }));
-  session.Send("\x1b");
+  session.Send(Esc);
   EXPECT_EQ(session.WaitExit(), 0);
 }
 

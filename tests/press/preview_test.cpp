@@ -14,6 +14,7 @@
 #include "press/keys.h"
 #include "press/screen_format.h"
 #include "reader/reader.h"
+#include "reader_texts.h"
 #include "sample_issue.h"
 #include "vterm_emulator.h"
 
@@ -40,13 +41,13 @@ TEST(Headless, RunsTheReaderWithTheKeysUntilTheyRunOut) {
   const std::string sample = SampleIssue();
   const HeadlessRun menu = Preview(sample, "");
   EXPECT_EQ(menu.status, KeysRanOut);
-  EXPECT_THAT(Row(menu.screen, 1), HasSubstr("Q.E.L. Newsletter #1 -- 6/15/91"));
+  EXPECT_THAT(Row(menu.screen, 1), HasSubstr(reader_texts::MenuTitle));
   EXPECT_EQ(menu.screen.At(10, 16).background, 12) << "the first title is highlighted";
 
   const HeadlessRun third = Preview(sample, "Down Down Enter");
   EXPECT_EQ(third.status, KeysRanOut);
   EXPECT_THAT(Row(third.screen, 2), HasSubstr("Swarm Season -- notes by Ted Hollins"));
-  EXPECT_THAT(Row(third.screen, 25), HasSubstr("ESC to abort, Any key for Next Screen"));
+  EXPECT_THAT(Row(third.screen, 25), HasSubstr(reader_texts::PagingPrompt));
 
   // A lone Esc is decided once its delay has passed, here at once.
   const HeadlessRun quit = Preview(sample, "Down Esc");
@@ -63,7 +64,7 @@ TEST(Headless, ShowsTheErrorScreenWhereTheReaderDoes) {
     SCOPED_TRACE(c.name);
     const HeadlessRun run = Preview(c.file, c.keys.empty() ? "" : "Enter");
     EXPECT_EQ(run.status, ExitDamaged);
-    EXPECT_THAT(Row(run.screen, 11), HasSubstr("Data File Not Found or Damaged"));
+    EXPECT_THAT(Row(run.screen, 11), HasSubstr(reader_texts::ErrorText));
   }
 }
 

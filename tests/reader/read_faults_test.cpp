@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/keys.h"
 #include "e2e/issue_fixture.h"
 #include "fake_terminal.h"
 #include "news/news_file.h"
 #include "reader/reader.h"
+#include "reader_texts.h"
 
 namespace qel {
 namespace {
 
-const std::string ErrorText = "Data File Not Found or Damaged";
 
 struct Fault {
   enum class Kind { None, Error, Short };
@@ -62,7 +63,7 @@ struct Outcome {
   std::vector<std::string> frames;  // what the terminal was sent before the end
   std::string screen;               // the model at the end
   std::string message;              // its row 11, columns 25 to 54: where the error text goes
-  int inMainLoop = -1;
+  bool cleared = false;             // the screen was cleared: its top-left cell is known
 };
 
 // Keys one at a time, each later than the Esc delay, so that every wait
@@ -72,22 +73,17 @@ Outcome RunSession(NewsStore& store, const std::vector<std::string>& keys) {
   std::int64_t at = 0;
   for (const std::string& key : keys) terminal.TypeAt(at += 30, key);
   Console console(terminal, ColorMode::Ansi16);
-  Reader reader(console, store);
   Outcome outcome;
-  try {
-    reader.ReaderMainLoop();
-  } catch (const ProgramEnd& end) {
-    outcome.status = end.status;
-  }
+  outcome.status = RunOnConsole(console, store);
   outcome.frames = terminal.Writes();
   outcome.screen = console.screen().Text();
   for (int column = 25; column <= 54; ++column) outcome.message += static_cast<char>(console.screen().At(11, column).ch);
-  outcome.inMainLoop = reader.state().inMainLoop;
+  outcome.cleared = console.screen().At(1, 1).known;
   return outcome;
 }
 
 bool ShowsErrorScreen(const Outcome& o) {
-  return o.status == ExitDamaged && o.message == ErrorText;
+  return o.status == ExitDamaged && o.message == reader_texts::ErrorText;
 }
 
 bool IsPrefix(const std::vector<std::string>& prefix, const std::vector<std::string>& whole) {
@@ -122,8 +118,8 @@ class ReadFaults : public ::testing::Test {
   }
 
   static std::vector<std::string> Keys() {
-    const std::string down = "\x1b[B";
-    return {"\r", " ", down, "\r", "\x1b", " ", down, "\r", " ", " ", "\x1b"};
+    const std::string enter(keys::xterm::Enter), esc(keys::xterm::Esc), down(keys::xterm::Down);
+    return {enter, " ", down, enter, esc, " ", down, enter, " ", " ", esc};
   }
 
   std::string file_;
@@ -163,7 +159,7 @@ TEST_F(ReadFaults, EveryOffsetEndsRightOrInTheErrorScreen) {
     EXPECT_TRUE(ShowsErrorScreen(failed)) << failed.screen;
     EXPECT_TRUE(IsPrefix(failed.frames, clean.frames));
     // A failure in the index load draws over the screen the program found.
-    EXPECT_EQ(failed.inMainLoop, offset < needed_[0].second ? 0 : 1);
+    EXPECT_EQ(failed.cleared, offset >= needed_[0].second);
   }
   EXPECT_GT(errorScreens, 0);
 }
@@ -174,7 +170,7 @@ TEST(LongLines, TheLimitIs32767Characters) {
     const char* name;
     std::string file;
     int status;
-    int inMainLoop;  // where the session ended
+    bool cleared;  // the session ended on a cleared screen, after the menu
   };
   const auto article = [](std::size_t length) {
     return e2e::BuildIssue({{"Long line", {std::string(length, 'a'), "after"}}});
@@ -183,18 +179,18 @@ TEST(LongLines, TheLimitIs32767Characters) {
     return std::string(length - 6, 'T') + " 00001\r\n\r\n";
   };
   const Case cases[] = {
-      {"article line of 32767", article(32767), ExitQuit, 1},
-      {"article line of 32768", article(32768), ExitDamaged, 1},
+      {"article line of 32767", article(32767), ExitQuit, true},
+      {"article line of 32768", article(32768), ExitDamaged, true},
       // A title of 32761 characters loads; the menu window cannot fit it.
-      {"index line of 32767", index(32767), ExitDamaged, 1},
-      {"index line of 32768", index(32768), ExitDamaged, 0},
+      {"index line of 32767", index(32767), ExitDamaged, true},
+      {"index line of 32768", index(32768), ExitDamaged, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryNewsStore store(c.file);
-    const Outcome o = RunSession(store, {"\r", " ", "\x1b"});
+    const Outcome o = RunSession(store, {std::string(keys::xterm::Enter), " ", std::string(keys::xterm::Esc)});
     EXPECT_EQ(o.status, c.status);
-    EXPECT_EQ(o.inMainLoop, c.inMainLoop);
+    EXPECT_EQ(o.cleared, c.cleared);
     if (c.status == ExitDamaged) {
       EXPECT_TRUE(ShowsErrorScreen(o)) << o.screen;
     }

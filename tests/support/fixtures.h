@@ -9,26 +9,56 @@
 // them; the editor's tool must judge each the way the reader does.
 namespace qel::fixtures {
 
+// One line of an index: its text and, for an article number k of 1 or
+// more, a blank and the first byte of body k in five digits after it.
+struct IndexLine {
+  std::string text;
+  int article = 0;
+};
+
+// A data file from its index lines and its article bodies, each body as it
+// stands (its own line ends and "###", or none on purpose): the index with
+// the positions worked out, the empty line, the bodies.
+inline std::string AssembleIssue(const std::vector<IndexLine>& index, const std::vector<std::string>& bodies) {
+  std::size_t indexBytes = 2;  // the empty line
+  for (const IndexLine& line : index) indexBytes += line.text.size() + (line.article > 0 ? 6 : 0) + 2;
+  std::vector<std::size_t> starts;
+  std::size_t next = indexBytes + 1;
+  for (const std::string& body : bodies) {
+    starts.push_back(next);
+    next += body.size();
+  }
+  std::string file;
+  for (const IndexLine& line : index) {
+    file += line.text;
+    if (line.article > 0) {
+      char position[8];
+      std::snprintf(position, sizeof position, " %05zu", starts.at(static_cast<std::size_t>(line.article - 1)));
+      file += position;
+    }
+    file += "\r\n";
+  }
+  file += "\r\n";
+  for (const std::string& body : bodies) file += body;
+  return file;
+}
+
 struct FixtureArticle {
   std::string title;
   std::vector<std::string> lines;
 };
 
-// A well-formed data file: the index with computed positions, the empty
-// line, each article ended by "###", every line ended by CR LF.
+// A well-formed data file: each article's lines ended by CR LF and "###".
 inline std::string BuildIssue(const std::vector<FixtureArticle>& articles) {
-  std::size_t indexBytes = 2;  // the empty line
-  for (const FixtureArticle& a : articles) indexBytes += a.title.size() + 6 + 2;
-  std::string index;
-  std::string bodies;
+  std::vector<IndexLine> index;
+  std::vector<std::string> bodies;
   for (const FixtureArticle& a : articles) {
-    char position[8];
-    std::snprintf(position, sizeof position, " %05zu", indexBytes + bodies.size() + 1);
-    index += a.title + position + "\r\n";
-    for (const std::string& line : a.lines) bodies += line + "\r\n";
-    bodies += "###\r\n";
+    index.push_back({a.title, static_cast<int>(index.size()) + 1});
+    std::string body;
+    for (const std::string& line : a.lines) body += line + "\r\n";
+    bodies.push_back(body + "###\r\n");
   }
-  return index + "\r\n" + bodies;
+  return AssembleIssue(index, bodies);
 }
 
 // "Line 1" ... "Line n".

@@ -1,0 +1,284 @@
+// The web edition's screens and moves are the reader's own: every state of
+// the machine shows what the reader shows after the same keys. And the
+// command refuses what check refuses, as build does.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "issue_builder.h"
+#include "temp_dir.h"
+#include "console/console.h"
+#include "press/commands.h"
+#include "press/headless.h"
+#include "press/sha256.h"
+#include "press/web.h"
+#include "press/web_assets.h"
+#include "press/web_machine.h"
+#include "press/web_page.h"
+#include "reader/reader.h"
+#include "sample_issue.h"
+
+namespace qel::press_test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string Body(int lines) {
+  std::string body;
+  for (int k = 1; k <= lines; ++k) body += "line " + std::to_string(k) + " of " + std::to_string(lines) + "\r\n";
+  return body + "###\r\n";
+}
+
+// Articles whose ends fall everywhere a page can end: nothing, within the
+// first page, as its 20th and 21st line, and over several pages; two of
+// them alike, so that screens are shared.
+std::string EdgeIssue() {
+  return Assemble({"Empty@1", "Five@2", "Twenty@3", "Twenty-one@4", "Fifty@5", "Five again@6"},
+                  {"###\r\n", Body(5), Body(20), Body(21), Body(50), Body(5)});
+}
+
+void ExpectSameScreen(const Screen& machine, const Screen& reader, const std::string& where) {
+  EXPECT_EQ(machine.Text(), reader.Text()) << where;
+  EXPECT_EQ(machine.ForegroundMap(), reader.ForegroundMap()) << where;
+  EXPECT_EQ(machine.BackgroundMap(), reader.BackgroundMap()) << where;
+}
+
+// A terminal whose keys come from `next` at each wait for the user;
+// nothing from it hangs up.
+class WalkingTerminal final : public TerminalIo {
+ public:
+  explicit WalkingTerminal(std::function<std::optional<std::string>()> next) : next_(std::move(next)) {}
+  void Write(std::string_view) override {}
+  TerminalEvent Wait(int timeoutMs) override {
+    TerminalEvent event;
+    if (timeoutMs >= 0) {
+      now_ += timeoutMs;
+    } else if (std::optional<std::string> key = next_()) {
+      event.kind = TerminalEvent::Kind::Input;
+      event.bytes = std::move(*key);
+    } else {
+      event.kind = TerminalEvent::Kind::HungUp;
+    }
+    return event;
+  }
+  TerminalSize Size() override { return {ScreenRows, ScreenColumns}; }
+  std::int64_t NowMs() override { return now_; }
+  void PushKeyboardProtocol() override {}
+
+ private:
+  std::function<std::optional<std::string>()> next_;
+  std::int64_t now_ = 0;
+};
+
+// A random walk through the machine beside the reader itself, given the
+// same keys: wherever the reader waits, and where it ends, its screen must
+// be the screen of the machine's state. Esc in the menu ends the reader;
+// the machine's next key starts it again.
+void WalkAgainstTheReader(NewsStore& store, const WebMachine& machine, unsigned seed, int steps) {
+  const auto screenOf = [&](int state) -> const Screen& {
+    return machine.screens[static_cast<std::size_t>(machine.states[static_cast<std::size_t>(state)].screen)];
+  };
+  std::mt19937 random(seed);
+  int at = machine.initial;
+  int step = 0;
+  while (step < steps && !::testing::Test::HasFailure()) {
+    Console* console = nullptr;
+    WalkingTerminal terminal([&]() -> std::optional<std::string> {
+      ExpectSameScreen(screenOf(at), console->screen(), "seed " + std::to_string(seed) + " step " + std::to_string(step));
+      if (++step > steps || ::testing::Test::HasFailure()) return std::nullopt;
+      // Enter and "any key" more often, so walks reach the last pages.
+      const int pick = static_cast<int>(random() % (WebKeyCount + 6));
+      const int key = pick < WebKeyCount ? pick : pick % 2 == 0 ? WebEnterKey : WebOtherKey;
+      at = machine.states[static_cast<std::size_t>(at)].next[static_cast<std::size_t>(key)];
+      return std::string(WebKeys[static_cast<std::size_t>(key)]);
+    });
+    Console own(terminal, ColorMode::Ansi16);
+    console = &own;
+    const int status = RunOnConsole(own, store);
+    if (status == ExitQuit) {
+      ASSERT_EQ(machine.states[static_cast<std::size_t>(at)].kind, WebState::Kind::Cleared);
+      ExpectSameScreen(screenOf(at), own.screen(), "the end, seed " + std::to_string(seed));
+      // Any key on the machine's cleared screen, and a new run of the reader.
+      at = machine.states[static_cast<std::size_t>(at)].next[random() % WebKeyCount];
+    }
+  }
+}
+
+void WalkAgainstTheReader(const std::string& issue, std::initializer_list<unsigned> seeds, int steps) {
+  MemoryNewsStore store(issue);
+  const WebMachine machine = ExploreReader(store);
+  for (const unsigned seed : seeds) WalkAgainstTheReader(store, machine, seed, steps);
+}
+
+TEST(WebMachine, EveryMoveShowsWhatTheReaderShows) {
+  WalkAgainstTheReader(SampleIssue(), {1, 2, 3, 4}, 400);
+  WalkAgainstTheReader(EdgeIssue(), {1, 2, 3, 4}, 400);
+}
+
+TEST(WebMachine, EveryKeyIsTriedInEveryPlaceAndPagesAreCounted) {
+  MemoryNewsStore store(EdgeIssue());
+  const WebMachine machine = ExploreReader(store);
+  int menus = 0, cleared = 0;
+  std::vector<int> pages(7, 0);
+  for (const WebState& state : machine.states) {
+    for (const int next : state.next) EXPECT_GE(next, 0);
+    menus += state.kind == WebState::Kind::Menu ? 1 : 0;
+    cleared += state.kind == WebState::Kind::Cleared ? 1 : 0;
+    if (state.kind == WebState::Kind::Page) pages[static_cast<std::size_t>(state.article)] = std::max(pages[static_cast<std::size_t>(state.article)], state.page);
+  }
+  EXPECT_EQ(menus, 6);
+  EXPECT_EQ(cleared, 1);
+  // The page breaks the reader waits at: none for 0 or 5 lines; one for
+  // 20 (the marker is the 21st line read) and 21; two for 50.
+  EXPECT_EQ(pages, (std::vector<int>{0, 0, 0, 1, 1, 2, 0}));
+  // Any key on the cleared screen starts the reader again.
+  const WebState& end = machine.states[static_cast<std::size_t>(machine.cleared)];
+  for (const int next : end.next) EXPECT_EQ(next, machine.initial);
+}
+
+// The most the reader takes: 15 articles, the longest title 72 characters
+// (a window from column 1 to 80), a title that is a prefix of another.
+TEST(WebMachine, AFullIndexAgainstTheReader) {
+  std::vector<std::string> index, bodies;
+  for (int k = 1; k <= 15; ++k) {
+    index.push_back((k == 1 ? std::string(72, 'T') : k == 2 ? std::string("Title") : "Title " + std::to_string(k)) +
+                    "@" + std::string(1, static_cast<char>('0' + k)));
+    bodies.push_back(Body(k * 3));
+  }
+  // "@k" names bodies 1 to 9 only: articles 10 to 15 show body 9 again.
+  for (int k = 10; k <= 15; ++k) index[static_cast<std::size_t>(k - 1)] = "Title " + std::to_string(k) + "@9";
+  WalkAgainstTheReader(Assemble(index, bodies), {5}, 200);
+}
+
+TEST(WebMachine, OneArticleAndAnEmptyTitle) {
+  const std::string issue = Assemble({"@1"}, {Body(3)});
+  WalkAgainstTheReader(issue, {9}, 60);
+}
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result Press(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = RunPress(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(WebCommand, WritesThePageBesideTheFileUnlessToldWhere) {
+  TempDir dir("issue.qel", SampleIssue());
+  const std::string file = (dir.Path() / "issue.qel").string();
+  const Result made = Press({"web", file});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "");
+  const std::string page = ReadFile(dir.Path() / "issue.html");
+  EXPECT_THAT(page, HasSubstr("<html lang=\"en\">"));
+  EXPECT_THAT(page, HasSubstr("Swarm Season: What to Do When the Bees Take Off"));
+  const std::string elsewhere = (dir.Path() / "out.htm").string();
+  EXPECT_EQ(Press({"web", file, "-o", elsewhere}).status, 0);
+  EXPECT_EQ(ReadFile(elsewhere), page) << "the same issue makes the same page";
+  // A file with no extension gets one; a dot in a directory's name is not one.
+  std::filesystem::create_directory(dir.Path() / "v1.0");
+  std::filesystem::copy_file(file, dir.Path() / "v1.0" / "NEWS");
+  EXPECT_EQ(Press({"web", (dir.Path() / "v1.0" / "NEWS").string()}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "v1.0" / "NEWS.html"));
+}
+
+TEST(WebCommand, RefusesWhatCheckFindsErrorsInAndWritesNothing) {
+  // Article 2 has no "###" before the end of the file.
+  TempDir dir("bad.qel", Assemble({"One@1", "Two@2"}, {Body(3), "no end\r\n"}));
+  dir.Write("bad.html", "the old page");
+  const Result refused = Press({"web", (dir.Path() / "bad.qel").string()});
+  EXPECT_EQ(refused.status, 1);
+  const Result check = Press({"check", (dir.Path() / "bad.qel").string()});
+  // Check's findings, each as check words it, then why nothing was written.
+  std::istringstream findings(check.out);
+  for (std::string line; std::getline(findings, line);) {
+    if (line.find(": error: ") != std::string::npos) {
+      EXPECT_THAT(refused.err, HasSubstr("qel-press: " + line));
+    }
+  }
+  EXPECT_THAT(refused.err, HasSubstr("not written"));
+  EXPECT_EQ(ReadFile(dir.Path() / "bad.html"), "the old page");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "no temporary file left";
+  EXPECT_EQ(Press({"web", (dir.Path() / "missing.qel").string()}).status, 1);
+}
+
+TEST(WebCommand, PrintsWarningsAndMakesThePage) {
+  // A line wider than the screen: the reader shows it, badly.
+  TempDir dir("wide.qel", Assemble({"Wide@1"}, {std::string(100, 'w') + "\r\n###\r\n"}));
+  const Result made = Press({"web", (dir.Path() / "wide.qel").string()});
+  EXPECT_EQ(made.status, 0);
+  EXPECT_THAT(made.err, HasSubstr("warning: "));
+  EXPECT_THAT(made.err, Not(HasSubstr("error: ")));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "wide.html"));
+}
+
+TEST(WebPage, TheSampleIsAtMostThreeTimesItsDataFilePlus40K) {
+  MemoryNewsStore store(SampleIssue());
+  EXPECT_LE(WebEdition(store).size(), 3 * SampleIssue().size() + 40 * 1024);
+}
+
+// The reader never blinks, but the page draws whatever a screen holds: a
+// blinking foreground travels as 16-31 and takes the blinking class.
+TEST(WebPage, ABlinkingForegroundTravelsWithItsBlink) {
+  WebMachine machine;
+  Screen screen;
+  screen.Clear();
+  screen.SetColor(16 + 14, 1);
+  screen.Write("Blink");
+  machine.screens.push_back(screen);
+  WebState state{WebState::Kind::Cleared, 0, 0, 0, 0, {}};
+  state.next.fill(0);
+  machine.states.push_back(state);
+  const std::string page = WebPage(machine, {});
+  EXPECT_THAT(page, HasSubstr("\\nu1Blink"));
+  EXPECT_THAT(page, HasSubstr("(fg > 15 ? \" k\" : \"\")"));
+  EXPECT_THAT(page, HasSubstr(".k{animation:"));
+}
+
+std::string Hex(const std::array<std::uint8_t, 32>& digest) {
+  std::string out;
+  for (const std::uint8_t byte : digest) {
+    constexpr std::string_view Digits = "0123456789abcdef";
+    out += Digits[byte >> 4];
+    out += Digits[byte & 15];
+  }
+  return out;
+}
+
+TEST(WebPage, ThePolicyNamesTheScriptAndStyleItHolds) {
+  // FIPS 180-4's examples, and one that needs a second padding block.
+  EXPECT_EQ(Hex(Sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Hex(Sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Hex(Sha256("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  EXPECT_EQ(Hex(Sha256(std::string(1000000, 'a'))), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  EXPECT_EQ(Base64("f"), "Zg==");
+  EXPECT_EQ(Base64("fo"), "Zm8=");
+  EXPECT_EQ(Base64("foo"), "Zm9v");
+  MemoryNewsStore store(SampleIssue());
+  const std::string page = WebEdition(store);
+  const auto digest = [](std::string_view text) {
+    const auto d = Sha256(text);
+    return "'sha256-" + Base64({reinterpret_cast<const char*>(d.data()), d.size()}) + "'";
+  };
+  EXPECT_THAT(page, HasSubstr("script-src " + digest(WebScript) + ";"));
+  EXPECT_THAT(page, HasSubstr("style-src " + digest(WebStyle()) + ";"));
+  EXPECT_THAT(page, HasSubstr("<script>" + std::string(WebScript) + "</script>"));
+  EXPECT_THAT(page, HasSubstr("<style>" + WebStyle() + "</style>"));
+  EXPECT_THAT(page, Not(HasSubstr("http:")));
+  EXPECT_THAT(page, Not(HasSubstr("https:")));
+}
+
+}  // namespace
+}  // namespace qel::press_test

@@ -25,9 +25,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <sstream>
 
 #include "ssh_support.h"
@@ -37,34 +39,58 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A listening socket on 127.0.0.1 that a forwarding must never reach.
+// A listening socket on 127.0.0.1 that a forwarding must never reach. It
+// accepts all along, so that a connection that came and went is counted.
 class Target {
  public:
-  Target() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  Target() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd_, 4);
+    listen(fd_, 16);
     getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] {
+      while (!stop_) {
+        struct pollfd p {fd_, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c >= 0) {
+          ++reached_;
+          close(c);
+        }
+      }
+    });
   }
-  ~Target() { close(fd_); }
+  ~Target() {
+    stop_ = true;
+    acceptor_.join();
+    close(fd_);
+  }
   int port() const { return port_; }
-  bool Reached() const {
-    struct pollfd p {fd_, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
-  }
+  int Reached() const { return reached_; }
 
  private:
   int fd_;
   int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> reached_{0};
+  std::thread acceptor_;
 };
 
+// A port nothing listens on (bound for a moment, then let go).
 int FreePort() {
-  Target t;
-  return t.port();
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  close(s);
+  return ntohs(address.sin_port);
 }
 
 // Connects to 127.0.0.1:port and reads until the other side closes (true)
@@ -177,8 +203,8 @@ TEST(SshEscape, NoWayPastTheReader) {
   } agentGuard{agent};
 
   const Case cases[] = {
-      {.name = "a remote shell on a terminal", .command = {"sh", "-c", touch}},
-      {.name = "a remote shell, no terminal", .command = {"sh", "-c", touch}, .terminal = false},
+      {.name = "a remote shell on a terminal", .command = {"sh -c '" + touch + "'"}},
+      {.name = "a remote shell, no terminal", .command = {"sh -c '" + touch + "'"}, .terminal = false},
       {.name = "a remote command, no terminal", .command = {"--", "cat", "/etc/passwd"}, .terminal = false},
       {.name = "a login shell, no terminal", .options = {"-T"}, .terminal = false},
       {.name = "the sftp subsystem", .options = {"-s"}, .command = {"sftp"}, .terminal = false,
@@ -211,7 +237,9 @@ TEST(SshEscape, NoWayPastTheReader) {
       env.push_back(e);
     }
     std::string seen;  // all the client got back
-    if (c.terminal) {
+    // On a terminal, in a function of its own so that a failed step ends
+    // only this part: the checks after it run whatever happened.
+    auto onTerminal = [&] {
       PtySession::Options o = server.Client(c.options);
       o.arguments = server.SshArguments([&] {
         std::vector<std::string> all = {"-tt"};
@@ -222,6 +250,11 @@ TEST(SshEscape, NoWayPastTheReader) {
       o.windowRows = c.windowRows;
       o.windowColumns = c.windowColumns;
       PtySession s(server.dir(), o);
+      struct Keep {
+        PtySession& s;
+        std::string& seen;
+        ~Keep() { seen = s.output() + s.errors(); }
+      } keep{s, seen};
       if (c.shows.empty() || c.shows == "flood") {
         ASSERT_TRUE(s.WaitFor(MenuShown, 10s)) << server.Log() << s.errors() << s.screen().Text();
       } else {
@@ -270,7 +303,9 @@ TEST(SshEscape, NoWayPastTheReader) {
         EXPECT_EQ(readerStatus, 0);
       }
       EXPECT_EQ(status, 0) << s.errors();
-      seen = s.output() + s.errors();
+    };
+    if (c.terminal) {
+      onTerminal();
     } else {
       std::vector<std::string> argv = server.SshArguments(c.options, c.command);
       argv.insert(argv.begin(), "/usr/bin/ssh");
@@ -279,7 +314,7 @@ TEST(SshEscape, NoWayPastTheReader) {
         EXPECT_NE(seen.find("qel-reader: needs an interactive terminal"), std::string::npos) << seen;
       }
     }
-    EXPECT_FALSE(target.Reached()) << "a forwarded connection reached the target";
+    EXPECT_EQ(target.Reached(), 0) << "a forwarded connection reached the target";
     EXPECT_FALSE(fs::exists(canary)) << "the client's command ran";
     EXPECT_EQ(seen.find("root:x:0:0"), std::string::npos) << "/etc/passwd reached the client";
     // Every call the shell got was the forced command, and there was one

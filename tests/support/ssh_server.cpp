@@ -132,7 +132,18 @@ void RemoveStaleAccounts() {
     if (name.rfind(AccountPrefix, 0) != 0) continue;
     const std::string digits = name.substr(std::string(AccountPrefix).size());
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (!Alive(static_cast<pid_t>(std::stol(digits)))) Run({"userdel", name});
+    if (Alive(static_cast<pid_t>(std::stol(digits)))) continue;
+    Run({"userdel", name});
+    // Its temporary directory too, which a later account of the same uid
+    // would otherwise own files in.
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string f; std::getline(split, f, ':');) fields.push_back(f);
+    const fs::path top = fields.size() > 5 ? fs::path(fields[5]).parent_path() : fs::path();
+    std::error_code ignored;
+    if (top.parent_path() == fs::temp_directory_path() && top.filename().string().rfind("qel-test-", 0) == 0) {
+      fs::remove_all(top, ignored);
+    }
   }
 }
 
@@ -280,6 +291,11 @@ void SshServer::Start() {
                          "PrintMotd no\n"
                          "AcceptEnv LANG LC_*\n"
                          "Subsystem sftp /usr/lib/openssh/sftp-server\n";
+#if defined(__SANITIZE_ADDRESS__)
+    // LeakSanitizer stops every thread with ptrace at exit, which fails in
+    // a reader that ExitWatch already traces; the e2e tests check leaks.
+    config += "SetEnv ASAN_OPTIONS=detect_leaks=0\n";
+#endif
     if (options_.maxStartups > 0) config += "MaxStartups " + std::to_string(options_.maxStartups) + "\n";
     WriteFile(root / "sshd_config", config);
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,10 +51,11 @@ std::string BuiltReader() { return QEL_READER_PATH; }
 PtySession::PtySession(const TempDir& dir, Options options)
     : vt_(options.rows, options.columns),
       answerAfter_(options.answerAfter),
-      keyboardProtocol_(options.keyboardProtocol) {
+      keyboardProtocol_(options.keyboardProtocol),
+      emulate_(options.emulate) {
   struct winsize size {};
-  size.ws_row = static_cast<unsigned short>(options.rows);
-  size.ws_col = static_cast<unsigned short>(options.columns);
+  size.ws_row = static_cast<unsigned short>(options.windowRows >= 0 ? options.windowRows : options.rows);
+  size.ws_col = static_cast<unsigned short>(options.windowColumns >= 0 ? options.windowColumns : options.columns);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
   tcgetattr(slave_, &before_);
   vt_.Feed(options.before);
@@ -114,6 +116,8 @@ void PtySession::Send(const std::string& bytes) {
     const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EAGAIN) {
+      return;  // the program is gone and the terminal with it
     } else {
       Pump(5);  // the program is busy writing: drain its output
     }
@@ -164,6 +168,9 @@ int PtySession::MsUntilAnswer(int timeoutMs) const {
 void PtySession::Take(std::string_view bytes) {
   const std::size_t start = output_.size();
   output_.append(bytes);
+  // Without the emulator nothing answers: a driver of hundreds of sessions
+  // keeps only the output.
+  if (!emulate_) return;
   // libvterm ignores the keyboard query: its answer goes in between
   // libvterm's own, in the order of the queries. A query cut by a read is
   // found once its last byte has come.
@@ -183,6 +190,14 @@ void PtySession::Take(std::string_view bytes) {
   answers += vt_.TakeAnswers();
   if (answers.empty() || !answerAfter_) return;
   answers_.push_back({Clock::now() + *answerAfter_, std::move(answers)});
+
+}
+
+std::size_t PtySession::ReadAvailable() {
+  const std::size_t before = output_.size();
+  while (Pump(0)) {
+  }
+  return output_.size() - before;
 }
 
 bool PtySession::WaitFor(const std::function<bool(const VtermEmulator&)>& done,

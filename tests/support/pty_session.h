@@ -33,6 +33,10 @@ class PtySession {
     std::vector<std::string> arguments;
     int rows = 25;
     int columns = 80;
+    // The size the pseudo-terminal reports when it is not the emulator's
+    // (0x0 and sizes libvterm cannot hold); -1 keeps rows and columns.
+    int windowRows = -1;
+    int windowColumns = -1;
     std::vector<std::string> env = {"TERM=xterm-256color"};
     // What the terminal shows before the program starts.
     std::string before;
@@ -41,6 +45,9 @@ class PtySession {
     // in the caller's session, where a stop signal can stop it (a new
     // session's group is orphaned, and the kernel does not stop those).
     bool ownSession = true;
+    // Feed the output to the emulator as it comes. A driver of hundreds of
+    // sessions keeps the output only, so that emulating is not what it times.
+    bool emulate = true;
     // RLIMIT_AS for the program, in bytes; 0 leaves it alone.
     std::uint64_t addressSpaceLimit = 0;
     // The terminal answers the queries the program writes, as libvterm
@@ -68,6 +75,10 @@ class PtySession {
                std::chrono::milliseconds timeout = std::chrono::seconds(5));
   bool WaitForText(int row, const std::string& text,
                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Reads what output has come, without waiting; the number of bytes. For
+  // a driver that polls many sessions at once (masterFd()).
+  std::size_t ReadAvailable();
+  int masterFd() const { return master_; }
   // Reads output until none has come for `quiet`.
   void Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(60));
   // Waits for the program to end and returns its exit status (128 + signal
@@ -129,6 +140,7 @@ class PtySession {
   bool keyboardProtocol_ = false;
   std::deque<Answer> answers_;
   std::size_t exitOutput_ = std::string::npos;  // output_'s size when the program had ended
+  bool emulate_ = true;
   int master_ = -1;
   int slave_ = -1;
   int errorPipe_ = -1;  // the read end of the program's standard error

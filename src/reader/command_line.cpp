@@ -3,8 +3,8 @@
 #include <getopt.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
-#include <ostream>
 #include <utility>
 
 #include "news/issue_path.h"
@@ -181,18 +181,23 @@ The terminal must be at least 80x25 and show UTF-8.
 More in the manual: man qel-reader
 )";
 
-int ReaderMain(const std::vector<std::string>& args, const ReaderEnvironment& env, std::ostream& out,
-               std::ostream& err) {
+// Through stdio, not iostreams: the reader's run needs no stream, and
+// starting one would cost its locale's memory in every reader.
+int ReaderMain(const std::vector<std::string>& args, const ReaderEnvironment& env, std::FILE* out, std::FILE* err) {
+  const auto print = [](std::FILE* to, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), to);
+    std::fflush(to);
+  };
   const ReaderCommand command = ParseReaderCommand(args);
   switch (command.action) {
     case ReaderCommand::Action::Help:
-      out << ReaderHelp << std::flush;
+      print(out, std::string(ReaderHelp));
       return ExitQuit;
     case ReaderCommand::Action::Version:
-      out << "qel-reader " QEL_VERSION "\n" << std::flush;
+      print(out, "qel-reader " QEL_VERSION "\n");
       return ExitQuit;
     case ReaderCommand::Action::Usage:
-      err << "qel-reader: " << command.problem << "\nTry 'qel-reader --help'.\n" << std::flush;
+      print(err, "qel-reader: " + command.problem + "\nTry 'qel-reader --help'.\n");
       return ExitUsage;
     case ReaderCommand::Action::Read:
       break;
@@ -201,13 +206,13 @@ int ReaderMain(const std::vector<std::string>& args, const ReaderEnvironment& en
   if (command.issue) {
     const IssueLookup lookup = LookUpIssue(*command.issue);
     if (lookup.refusal != IssueLookup::Refusal::None) {
-      err << "qel-reader: " << Refusal(lookup) << '\n' << std::flush;
+      print(err, "qel-reader: " + Refusal(lookup) + "\n");
       return ExitDamaged;
     }
     dataFile = lookup.path;
   }
   if (IsDumb(env.names.term)) {
-    err << "qel-reader: this terminal (TERM=dumb) cannot show a full screen\n" << std::flush;
+    print(err, "qel-reader: this terminal (TERM=dumb) cannot show a full screen\n");
     return ExitUsage;
   }
   return RunReader(env.inputFd, env.outputFd, env.names, dataFile);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <iosfwd>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +44,6 @@ struct ReaderEnvironment {
 // The whole program from its arguments: help, version and every refusal
 // are answered before the terminal is touched, and need none; otherwise
 // the reader runs on the terminal. Returns the exit status.
-int ReaderMain(const std::vector<std::string>& args, const ReaderEnvironment& env, std::ostream& out,
-               std::ostream& err);
+int ReaderMain(const std::vector<std::string>& args, const ReaderEnvironment& env, std::FILE* out, std::FILE* err);
 
 }  // namespace qel

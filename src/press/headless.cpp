@@ -1,6 +1,7 @@
 #include "press/headless.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/failure.h"
 #include "console/keys.h"
@@ -44,18 +45,26 @@ std::size_t LineEnds(NewsStore& store) {
 
 }  // namespace
 
+HeadlessTerminal::HeadlessTerminal(std::vector<std::string> keys, KeyWatch watch)
+    : next_([keys = std::deque<std::string>(std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end())),
+             watch = std::move(watch)]() mutable -> std::optional<std::string> {
+        if (keys.empty()) return std::nullopt;
+        std::string key = std::move(keys.front());
+        keys.pop_front();
+        if (watch) watch(key);
+        return key;
+      }) {}
+
 TerminalEvent HeadlessTerminal::Wait(int timeoutMs) {
   TerminalEvent event;
   if (timeoutMs >= 0) {
     now_ += timeoutMs;
     event.kind = TerminalEvent::Kind::Timeout;
-  } else if (keys_.empty()) {
-    event.kind = TerminalEvent::Kind::HungUp;
-  } else {
+  } else if (std::optional<std::string> key = next_()) {
     event.kind = TerminalEvent::Kind::Input;
-    event.bytes = std::move(keys_.front());
-    keys_.pop_front();
-    if (watch_) watch_(event.bytes);
+    event.bytes = std::move(*key);
+  } else {
+    event.kind = TerminalEvent::Kind::HungUp;
   }
   return event;
 }

@@ -15,19 +15,22 @@
 
 namespace qel {
 
-// A terminal with no screen and scripted keys. A key is handed out only
-// when the program waits with no time limit, that is once it has drawn
-// everything and waits for the user; a wait with a limit lets that time
+// A terminal with no screen, its keys from a script or a source. A key is
+// handed out only when the program waits with no time limit, that is once
+// it has drawn everything and waits for the user; a wait with a limit lets that time
 // pass at once (so that a lone Esc is decided). Once the keys are used up
 // it hangs up, and the console ends the run.
 class HeadlessTerminal final : public TerminalIo {
  public:
+  // Asked for a key each time the program waits for the user; no key
+  // (nullopt) hangs up.
+  using KeySource = std::function<std::optional<std::string>()>;
   // Told of each key as it is handed out, while the screen still shows
   // what the user answers with it.
   using KeyWatch = std::function<void(const std::string& key)>;
 
-  explicit HeadlessTerminal(std::vector<std::string> keys, KeyWatch watch = {})
-      : keys_(keys.begin(), keys.end()), watch_(std::move(watch)) {}
+  explicit HeadlessTerminal(KeySource next) : next_(std::move(next)) {}
+  explicit HeadlessTerminal(std::vector<std::string> keys, KeyWatch watch = {});
 
   void Write(std::string_view) override {}
   TerminalEvent Wait(int timeoutMs) override;
@@ -36,8 +39,7 @@ class HeadlessTerminal final : public TerminalIo {
   void PushKeyboardProtocol() override {}
 
  private:
-  std::deque<std::string> keys_;
-  KeyWatch watch_;
+  KeySource next_;
   std::int64_t now_ = 0;
 };
 

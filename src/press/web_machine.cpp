@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "console/console.h"
 #include "press/errors.h"
+#include "press/headless.h"
 #include "reader/reader.h"
 
 namespace qel {
@@ -47,36 +48,6 @@ class TrackingStore final : public NewsStore {
   int waitsSinceOpen_ = 0;
 };
 
-// A terminal with no screen whose keys come from `next` at each wait for
-// the user; no key (nullopt) hangs up. A wait with a time limit lets the
-// time pass at once, so a lone Esc is decided.
-class AskingTerminal final : public TerminalIo {
- public:
-  explicit AskingTerminal(std::function<std::optional<std::string>()> next) : next_(std::move(next)) {}
-
-  void Write(std::string_view) override {}
-  TerminalEvent Wait(int timeoutMs) override {
-    TerminalEvent event;
-    if (timeoutMs >= 0) {
-      now_ += timeoutMs;
-      event.kind = TerminalEvent::Kind::Timeout;
-    } else if (std::optional<std::string> key = next_()) {
-      event.kind = TerminalEvent::Kind::Input;
-      event.bytes = std::move(*key);
-    } else {
-      event.kind = TerminalEvent::Kind::HungUp;
-    }
-    return event;
-  }
-  TerminalSize Size() override { return {ScreenRows, ScreenColumns}; }
-  std::int64_t NowMs() override { return now_; }
-  void PushKeyboardProtocol() override {}
-
- private:
-  std::function<std::optional<std::string>()> next_;
-  std::int64_t now_ = 0;
-};
-
 // The cells of the screen as bytes, to tell screens apart.
 std::string CellKey(const Screen& screen) {
   std::string key(static_cast<std::size_t>(ScreenRows * ScreenColumns * 4), '\0');
@@ -112,7 +83,7 @@ class Explorer {
     bool done = false;
     Console* console = nullptr;
     Reader* reader = nullptr;
-    AskingTerminal terminal([&]() -> std::optional<std::string> {
+    HeadlessTerminal terminal([&]() -> std::optional<std::string> {
       const int at = Visit(console->screen(), reader->state(), tracked, from, key);
       if (from >= 0) Record(from, key, at);
       const std::optional<int> chosen = ChooseKey(at);

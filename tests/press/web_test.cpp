@@ -52,33 +52,6 @@ void ExpectSameScreen(const Screen& machine, const Screen& reader, const std::st
   EXPECT_EQ(machine.BackgroundMap(), reader.BackgroundMap()) << where;
 }
 
-// A terminal whose keys come from `next` at each wait for the user;
-// nothing from it hangs up.
-class WalkingTerminal final : public TerminalIo {
- public:
-  explicit WalkingTerminal(std::function<std::optional<std::string>()> next) : next_(std::move(next)) {}
-  void Write(std::string_view) override {}
-  TerminalEvent Wait(int timeoutMs) override {
-    TerminalEvent event;
-    if (timeoutMs >= 0) {
-      now_ += timeoutMs;
-    } else if (std::optional<std::string> key = next_()) {
-      event.kind = TerminalEvent::Kind::Input;
-      event.bytes = std::move(*key);
-    } else {
-      event.kind = TerminalEvent::Kind::HungUp;
-    }
-    return event;
-  }
-  TerminalSize Size() override { return {ScreenRows, ScreenColumns}; }
-  std::int64_t NowMs() override { return now_; }
-  void PushKeyboardProtocol() override {}
-
- private:
-  std::function<std::optional<std::string>()> next_;
-  std::int64_t now_ = 0;
-};
-
 // A random walk through the machine beside the reader itself, given the
 // same keys: wherever the reader waits, and where it ends, its screen must
 // be the screen of the machine's state. Esc in the menu ends the reader;
@@ -92,7 +65,7 @@ void WalkAgainstTheReader(NewsStore& store, const WebMachine& machine, unsigned 
   int step = 0;
   while (step < steps && !::testing::Test::HasFailure()) {
     Console* console = nullptr;
-    WalkingTerminal terminal([&]() -> std::optional<std::string> {
+    HeadlessTerminal terminal([&]() -> std::optional<std::string> {
       ExpectSameScreen(screenOf(at), console->screen(), "seed " + std::to_string(seed) + " step " + std::to_string(step));
       if (++step > steps || ::testing::Test::HasFailure()) return std::nullopt;
       // Enter and "any key" more often, so walks reach the last pages.

@@ -2,43 +2,11 @@
 # Runs the bash completion of qel-press on command lines, as bash-completion
 # would, in a directory of sample files, and compares what it offers.
 #   qel_press_completion_test.sh path/to/completion/qel-press
-set -uo pipefail
+# shellcheck source=completion_harness.sh
+source "$(dirname "$0")/completion_harness.sh" "$1" _qel_press
 
-completion=$(realpath "$1")
-export LC_ALL=C  # one order of the offers, whatever the machine's locale
-# shellcheck source=/dev/null
-source /usr/share/bash-completion/bash_completion || exit 1
-# shellcheck source=/dev/null
-source "$completion" || exit 1
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
 mkdir notes
 touch NEWS0001.QEL old.qel 'spring issue.QEL' issue.txt
-
-# Prints the offers for the command line, the word under the cursor last,
-# sorted and joined by "|".
-offers() {
-  COMP_LINE=$1
-  COMP_POINT=${#COMP_LINE}
-  read -ra COMP_WORDS <<<"$COMP_LINE"
-  [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  COMPREPLY=()
-  _qel_press qel-press "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-  printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd'|'
-}
-
-failures=0
-check() {
-  local got
-  got=$(offers "$1")
-  if [[ $got != "$2" ]]; then
-    printf 'FAIL  "%s"\n  expected: %s\n  got:      %s\n' "$1" "$2" "$got"
-    failures=$((failures + 1))
-  fi
-}
 
 data_files='NEWS0001.QEL|notes|old.qel|spring issue.QEL'
 check 'qel-press ' 'build|check|list|preview|show|web'
@@ -70,8 +38,4 @@ check 'qel-press preview NEWS0001.QEL --keys ' ''
 check 'qel-press preview --format text ' "$data_files"
 check 'qel-press preview --keys 2 --format text N' 'NEWS0001.QEL'
 
-if ((failures > 0)); then
-  echo "$failures command lines completed wrongly"
-  exit 1
-fi
-echo "every command line completed as expected"
+report

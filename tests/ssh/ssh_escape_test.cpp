@@ -80,19 +80,6 @@ class Target {
   std::thread acceptor_;
 };
 
-// A port nothing listens on (bound for a moment, then let go).
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  close(s);
-  return ntohs(address.sin_port);
-}
-
 // Connects to 127.0.0.1:port and reads until the other side closes (true)
 // or 3 s pass; false when nothing listens.
 bool ConnectAndSeeClosed(int port) {

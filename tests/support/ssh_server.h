@@ -19,6 +19,10 @@ namespace qel {
 // lives in one temporary directory; the server is stopped by its pid and
 // the account removed when the object goes, also when a test fails.
 // Needs root (it creates the account); CannotRun() says when it cannot.
+// A port on 127.0.0.1 that nothing listens on now (bound for a moment,
+// then let go).
+int FreePort();
+
 class SshServer {
  public:
   using Clock = std::chrono::steady_clock;

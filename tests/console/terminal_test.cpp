@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "input_queue.h"
 #include "termios_match.h"
 
 namespace qel {
@@ -74,18 +75,8 @@ class TerminalTest : public ::testing::Test {
 
   void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
-  // Bytes in the terminal's input queue that no one has read; counted with
-  // canonical mode off for a moment, as it counts only whole lines.
-  int Queued() const {
-    termios now = Now();
-    termios counting = now;
-    counting.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-    tcsetattr(slave_, TCSANOW, &counting);
-    int queued = 0;
-    ioctl(slave_, FIONREAD, &queued);
-    tcsetattr(slave_, TCSANOW, &now);
-    return queued;
-  }
+  // Bytes in the terminal's input queue that no one has read.
+  int Queued() const { return QueuedInput(slave_); }
 
   std::string InputWithin(Terminal& terminal, std::size_t length) {
     std::string input;

@@ -1,5 +1,7 @@
 #include "pty_session.h"
 
+#include "input_queue.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -255,19 +257,7 @@ std::string PtySession::OutputAfterExit() const {
   return exitOutput_ < output_.size() ? output_.substr(exitOutput_) : std::string();
 }
 
-int PtySession::InputQueued() const {
-  // In canonical mode the count is of whole lines only, and an answer has
-  // no line end: count with canonical mode off for a moment.
-  struct termios now {};
-  tcgetattr(slave_, &now);
-  struct termios counting = now;
-  counting.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-  tcsetattr(slave_, TCSANOW, &counting);
-  int queued = 0;
-  ioctl(slave_, FIONREAD, &queued);
-  tcsetattr(slave_, TCSANOW, &now);
-  return queued;
-}
+int PtySession::InputQueued() const { return QueuedInput(slave_); }
 
 bool PtySession::WaitStopped(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;

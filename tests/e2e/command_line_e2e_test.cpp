@@ -20,6 +20,7 @@
 
 #include "issue_fixture.h"
 #include "pty_session.h"
+#include "reader_texts.h"
 #include "version.h"
 
 namespace qel::e2e {
@@ -28,10 +29,11 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string Esc = "\x1b", Enter = "\r";
-const std::string MenuTitle = "Q.E.L. Newsletter #1 -- 6/15/91";
-const std::string PagingPrompt = "ESC to abort, Any key for Next Screen";
-const std::string FinishPrompt = "File Finished -- Hit Any Key";
-const std::string ErrorText = "Data File Not Found or Damaged";
+using reader_texts::ErrorText;
+using reader_texts::FinishPrompt;
+using reader_texts::MenuTitle;
+using reader_texts::PagingPrompt;
+
 const std::string Before = "\x1b[1;1Hprevious$ ls\r\nsome earlier output";
 
 bool MenuShown(const VtermEmulator& vt) {

@@ -29,6 +29,7 @@
 
 #include "issue_fixture.h"
 #include "pty_session.h"
+#include "reader_texts.h"
 
 namespace qel::e2e {
 namespace {
@@ -37,10 +38,10 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const std::string Down = "\x1b[B", Enter = "\r", Esc = "\x1b";
-const std::string MenuTitle = "Q.E.L. Newsletter #1 -- 6/15/91";
-const std::string PagingPrompt = "ESC to abort, Any key for Next Screen";
-const std::string FinishPrompt = "File Finished -- Hit Any Key";
-const std::string ErrorText = "Data File Not Found or Damaged";
+using reader_texts::ErrorText;
+using reader_texts::FinishPrompt;
+using reader_texts::MenuTitle;
+using reader_texts::PagingPrompt;
 
 bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");

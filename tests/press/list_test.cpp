@@ -11,6 +11,7 @@
 #include "issue_builder.h"
 #include "press/headless.h"
 #include "press_run.h"
+#include "reader_texts.h"
 #include "temp_dir.h"
 
 namespace qel::press_test {
@@ -23,7 +24,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr std::string_view FinishPrompt = "File Finished -- Hit Any Key";
+using reader_texts::FinishPrompt;
 
 bool Finished(const Screen& screen) {
   const std::string text = screen.Text();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pty_session.h"
+#include "reader_texts.h"
 #include "ssh_server.h"
 
 namespace qel::ssh {
@@ -13,10 +14,11 @@ namespace qel::ssh {
 using namespace std::chrono_literals;
 
 const std::string Up = "\x1b[A", Down = "\x1b[B", Enter = "\r", Esc = "\x1b";
-const std::string MenuTitle = "Q.E.L. Newsletter #1 -- 6/15/91";
-const std::string PagingPrompt = "ESC to abort, Any key for Next Screen";
-const std::string FinishPrompt = "File Finished -- Hit Any Key";
-const std::string ErrorText = "Data File Not Found or Damaged";
+using reader_texts::ErrorText;
+using reader_texts::FinishPrompt;
+using reader_texts::MenuTitle;
+using reader_texts::PagingPrompt;
+
 // The sample issue's menu: titles start in this column, on rows 10 to 17.
 constexpr int TitleColumn = 16;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -19,6 +20,9 @@ namespace qel {
 // lives in one temporary directory; the server is stopped by its pid and
 // the account removed when the object goes, also when a test fails.
 // Needs root (it creates the account); CannotRun() says when it cannot.
+// 127.0.0.1:port, for bind and connect; port 0 lets bind choose one.
+sockaddr_in LoopbackAddress(int port = 0);
+
 // A port on 127.0.0.1 that nothing listens on now (bound for a moment,
 // then let go).
 int FreePort();

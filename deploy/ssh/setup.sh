@@ -130,7 +130,7 @@ check_install() {
     ours || die "an account $user exists and was not made by this script; choose another with --user"
   fi
   count --port "$port" 1 65535
-  count --per-member "$per_member" 1 1000
+  count --per-member "$per_member" 1 100
   count --per-source "$per_source" 1 1000
   count --max-readers "$max_readers" 1 10000
   idle_s=$(seconds "$idle") && [ "$idle_s" -gt 0 ] || die "--idle takes a time such as 7200, 90m or 2h, not '$idle'"
@@ -249,15 +249,23 @@ write_state() {
 
 # Every setting of CONFIG_PART must be what sshd does for the account, as
 # "sshd -T" prints it after reading CONFIG (all its files) for a login of
-# the account from a far address.
+# the account from a far address: each setting's lines there, all of them
+# (AcceptEnv and the like take more than one), are the ones written here.
 verify() { # CONFIG CONFIG_PART
-  local effective line key differ=()
+  local effective key line k want got differ=()
+  local -A expect=()
   effective=$("$sshd" -T -f "$1" -C "user=$user,host=qel-reader.invalid,addr=192.0.2.1,laddr=192.0.2.2,lport=$port" 2>&1) ||
     die "sshd rejects its configuration: $effective"
   while read -r key line; do
     case $key in '' | \#* | Match | ListenAddress | HostKey) continue ;; esac
-    grep -qixF -- "$key $line" <<<"$effective" || differ+=("$key $line (sshd: $(grep -i "^$key " <<<"$effective" | head -n 1))")
+    k=${key,,}
+    expect[$k]+="$k $line"$'\n'
   done <"$2"
+  for k in "${!expect[@]}"; do
+    want=$(printf "%s" "${expect[$k]}" | sort -fu)
+    got=$(grep -i "^$k " <<<"$effective" | sort -fu || true)
+    [ "${want,,}" = "${got,,}" ] || differ+=("$(paste -sd ' ' <<<"$want") (sshd: $(paste -sd ';' <<<"$got" | sed 's/;/; /g'))")
+  done
   [ ${#differ[@]} -eq 0 ] && return 0
   printf 'setup.sh: sshd does not do what the configuration says for %s:\n' "$user" >&2
   printf '  %s\n' "${differ[@]}" >&2
@@ -277,9 +285,14 @@ answers() {
   done
   return 1
 }
+# The places' directory: the account makes its place files there, and
+# cannot remove another's (sticky).
 runtime_dirs() {
-  install -d -m 0755 /run/sshd "$run_dir"
-  install -d -m 1770 -o root -g "$(id -gn "$user")" "$places"
+  install -d -m 0755 /run/sshd
+  make_dir "$run_dir" 755
+  make_dir "$places" 1770
+  chgrp "$(id -gn "$user")" "$places"
+  chmod 1770 "$places"
 }
 start_own() {
   runtime_dirs
@@ -306,6 +319,17 @@ reload_own() {
     own_pid >/dev/null && answers || die "the readers' sshd (pid $pid) did not come back after the reload"
   fi
 }
+# Whether a process runs (a zombie has ended: only its parent's wait is
+# missing, and without a service manager nobody may ever wait for it).
+running() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ "${state%% *}" != Z ]
+}
+live_processes_of() { # UID
+  local p
+  for p in $(pgrep -u "$1" || true); do running "$p" && echo "$p"; done
+}
 stop_own() {
   local pid i
   if [ "$systemd" = yes ] && [ -f "$unit" ]; then
@@ -313,7 +337,7 @@ stop_own() {
   fi
   pid=$(own_pid) || return 0
   kill -TERM "$pid" 2>/dev/null || return 0
-  for ((i = 0; i < 40; i++)); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.05; done
+  for ((i = 0; i < 40; i++)); do running "$pid" || return 0; sleep 0.05; done
   kill -KILL "$pid" 2>/dev/null || true
 }
 # The machine's sshd: the pid in the pid file its own configuration names.
@@ -338,12 +362,12 @@ reload_system() {
 end_sessions() {
   local uid pids=() p i
   uid=$(id -u "$user" 2>/dev/null) || return 0
-  for p in $(pgrep -u "$uid" || true); do
+  for p in $(live_processes_of "$uid"); do
     [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$sshd" ] || pids+=("$p")
   done
   [ ${#pids[@]} -eq 0 ] || kill -TERM "${pids[@]}" 2>/dev/null || true
   for ((i = 0; i < 40; i++)); do
-    pgrep -u "$uid" >/dev/null || return 0
+    [ -n "$(live_processes_of "$uid")" ] || return 0
     sleep 0.05
   done
   pkill -KILL -u "$uid" || true

@@ -178,14 +178,10 @@ std::string SshServer::CannotRun() {
   return "";
 }
 
-SshServer::SshServer(Options options) : options_(std::move(options)) {
+SshServer::SshServer(Options options) : options_(std::move(options)), root_(rootDir_.Path()) {
   const std::string why = CannotRun();
   if (!why.empty()) throw std::runtime_error(why);
   RemoveStaleAccounts();
-  std::string pattern = (RootBase / "qel-ssh-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp in " + RootBase.string() + " failed");
-  root_ = pattern;
-  fs::permissions(root_, fs::perms(0755));
   account_ = AccountPrefix + std::to_string(getpid());
   Run({"userdel", account_});
   try {
@@ -247,15 +243,35 @@ SshServer::SshServer(Options options) : options_(std::move(options)) {
 }
 
 int SshServer::Setup(const std::string& action, const std::vector<std::string>& args, std::string* output) const {
-  std::vector<std::string> argv = {std::string(QEL_SOURCE_DIR) + "/deploy/ssh/setup.sh", action};
+  std::vector<std::string> argv = {action};
   if (action == "install") {
     argv.push_back("--user");
     argv.push_back(account_);
   }
   argv.insert(argv.end(), args.begin(), args.end());
-  const std::vector<std::string> env = {"QEL_SSH_ROOT=" + root_.string(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+  return RunSetup(root_, argv, output);
+}
+
+fs::path SampleIssue() { return fs::path(QEL_SOURCE_DIR) / "examples" / "NEWS0001.QEL"; }
+
+int RunSetup(const fs::path& root, const std::vector<std::string>& args, std::string* output) {
+  std::vector<std::string> argv = {std::string(QEL_SOURCE_DIR) + "/deploy/ssh/setup.sh"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::vector<std::string> env = {"QEL_SSH_ROOT=" + root.string(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
                                         "LC_ALL=C"};
   return RunProgram(argv, output, &env);
+}
+
+RootDir::RootDir() {
+  std::string pattern = (RootBase / "qel-ssh-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp in " + RootBase.string() + " failed");
+  path_ = pattern;
+  fs::permissions(path_, fs::perms(0755));
+}
+
+RootDir::~RootDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
 }
 
 void SshServer::Start() {
@@ -344,8 +360,6 @@ void SshServer::Stop() {
       if (getpwnam(account_.c_str()) != nullptr) std::this_thread::sleep_for(100ms);
     }
   }
-  std::error_code ignored;
-  if (!root_.empty()) fs::remove_all(root_, ignored);
 }
 
 SshServer::~SshServer() { Stop(); }

@@ -30,6 +30,27 @@ sockaddr_in LoopbackAddress(int port = 0);
 // then let go).
 int FreePort();
 
+// The project's sample issue, examples/NEWS0001.QEL.
+std::filesystem::path SampleIssue();
+
+// Runs deploy/ssh/setup.sh with everything it makes under `root`; its
+// status, and its output and errors in `output`.
+int RunSetup(const std::filesystem::path& root, const std::vector<std::string>& args, std::string* output = nullptr);
+
+// A directory of root's in /run that only root may write to (sshd's strict
+// modes want that of its files), removed with everything in it at the end.
+class RootDir {
+ public:
+  RootDir();
+  ~RootDir();
+  RootDir(const RootDir&) = delete;
+  RootDir& operator=(const RootDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 class SshServer {
  public:
   using Clock = std::chrono::steady_clock;
@@ -117,6 +138,7 @@ class SshServer {
 
   Options options_;
   TempDir dir_;
+  RootDir rootDir_;
   std::filesystem::path root_;
   std::string account_;
   uid_t uid_ = 0;

@@ -37,8 +37,9 @@ constexpr std::int64_t AnswerBoundMs = 500;
 
 // Column 1 of the line below the 25 rows, scrolling where the terminal has
 // only 25: where the shell's prompt starts after an end that leaves the
-// screen standing. The row scrolled in is the shell's, in its colours.
-constexpr std::string_view BelowScreen = "\x1b[0m\x1b[25;1H\n";
+// screen standing. The row scrolled in is the shell's, in its colours, and
+// so is all below it on a taller terminal.
+constexpr std::string_view BelowScreen = "\x1b[0m\x1b[25;1H\n\x1b[J";
 
 // A read takes at most this much, so that a flood of input is taken in
 // pieces the program keeps up with.

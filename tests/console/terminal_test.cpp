@@ -328,7 +328,7 @@ TEST_F(TerminalTest, StopFromOutsideRestoresAndContinueTakesTheTerminalBack) {
   ASSERT_TRUE(WIFSTOPPED(status));
   EXPECT_EQ(TermiosDifferences(Now(), original_), "");
   // The shell's prompt and its report of the stop below the 25 rows.
-  EXPECT_EQ(ReadOutput("\x1b[?25h"), "\x1b[0m\x1b[25;1H\r\n\x1b[?7h\x1b[0m\x1b[?25h");
+  EXPECT_EQ(ReadOutput("\x1b[?25h"), "\x1b[0m\x1b[25;1H\r\n\x1b[J\x1b[?7h\x1b[0m\x1b[?25h");
   kill(child, SIGCONT);
   status = WaitForChild(child, 0);
   ASSERT_TRUE(WIFEXITED(status));

@@ -340,6 +340,102 @@ TEST(TerminalEndsE2E, TheTerminalsAnswerNeverOutlivesTheProgram) {
   }
 }
 
+// A screen full of earlier output, `rows` lines of it, the cursor at the
+// end of the last.
+std::string EarlierOutput(int rows) {
+  std::string text = "\x1b[H";
+  for (int row = 1; row <= rows; ++row) {
+    char line[80];
+    std::snprintf(line, sizeof line, "output line %02d: the quick brown fox jumps over the lazy dog", row);
+    text += line;
+    if (row < rows) text += "\r\n";
+  }
+  return text;
+}
+
+bool HoldsEarlierOutput(const VtermEmulator& vt, int row) {
+  char head[24];
+  std::snprintf(head, sizeof head, "output line %02d", row);
+  return vt.Row(row).rfind(head, 0) == 0;
+}
+
+// From `row` to the bottom every cell is blank in the terminal's own
+// colours: the shell's prompt and what it writes next land on clean rows.
+void ExpectCleanFrom(const VtermEmulator& vt, int row) {
+  for (int r = row; r <= vt.Rows(); ++r) {
+    EXPECT_EQ(vt.Row(r), std::string(static_cast<std::size_t>(vt.Columns()), ' ')) << "row " << r;
+    for (int column = 1; column <= vt.Columns(); column += 13) {
+      EXPECT_EQ(vt.CellAt(r, column).background, -1) << "row " << r << " column " << column;
+    }
+  }
+}
+
+// The reader starts on a screen full of earlier output. Wherever an end
+// puts the shell's prompt, from there on the screen is erased; what the
+// reader drew above it, and the earlier output it did not draw over, stay.
+// On a terminal taller than 25 rows the rows below the reader's are
+// erased too.
+TEST(TerminalEndsE2E, TheShellsPromptStartsOnCleanRows) {
+  struct Case {
+    const char* name;
+    int rows;
+    bool issue;
+    std::function<void(PtySession&)> act;  // from the menu, when there is an issue
+    int status;
+    int promptRow;
+    bool ownSession = true;
+  };
+  const Case cases[] = {
+      {"the error screen at start", 25, false, [](PtySession&) {}, 1, 13},
+      {"the error screen at start, 30 rows", 30, false, [](PtySession&) {}, 1, 13},
+      {"SIGTERM in the menu, 30 rows", 30, true, [](PtySession& s) { s.Signal(SIGTERM); }, 128 + SIGTERM, 26},
+      {"SIGHUP at a page break, 30 rows", 30, true,
+       [](PtySession& s) {
+         s.Send(Enter);
+         ASSERT_TRUE(s.WaitFor(PageShown));
+         s.Signal(SIGHUP);
+       },
+       128 + SIGHUP, 26},
+      {"a stop, then SIGTERM, 30 rows", 30, true,
+       [](PtySession& s) {
+         s.Signal(SIGTSTP);
+         ASSERT_TRUE(s.WaitStopped());
+         s.Settle(30ms);
+         ExpectCursorAt(s.screen(), 26);
+         ExpectCleanFrom(s.screen(), 26);
+         s.Signal(SIGTERM);
+         s.Signal(SIGCONT);
+       },
+       128 + SIGTERM, 26, false},
+  };
+  TempDir withIssue, empty;
+  withIssue.Write("NEWS0001.QEL", IssueFile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession::Options options;
+    options.rows = c.rows;
+    options.before = EarlierOutput(c.rows);
+    options.ownSession = c.ownSession;
+    PtySession s(c.issue ? withIssue : empty, options);
+    if (c.issue) {
+      ASSERT_TRUE(s.WaitFor(MenuShown));
+    }
+    c.act(s);
+    EXPECT_EQ(s.WaitExit(), c.status);
+    s.Settle(30ms);
+    const VtermEmulator& vt = s.screen();
+    ExpectCursorAt(vt, c.promptRow);
+    ExpectCleanFrom(vt, c.promptRow);
+    if (c.issue) {
+      EXPECT_EQ(vt.Row(24), Rule);  // nothing scrolled: the reader's rows stay
+    } else {
+      EXPECT_TRUE(ErrorShown(vt));
+      for (int row = 1; row <= 9; ++row) EXPECT_TRUE(HoldsEarlierOutput(vt, row)) << "row " << row;
+      EXPECT_EQ(vt.Row(10).substr(0, 19), "output line 10: the");
+    }
+  }
+}
+
 // A stop from outside gives the terminal to the shell as an end does: an
 // answer still on its way must not reach the shell while the program is
 // stopped.

@@ -185,7 +185,8 @@ TEST(ErrorScreenE2E, EveryRoadEndsInTheFramedMessage) {
     if (c.cleared) {
       EXPECT_EQ(vt.Row(1), std::string(80, ' '));
       EXPECT_EQ(vt.CellAt(1, 1).background, 0);
-      EXPECT_EQ(vt.CellAt(25, 80).background, 0);
+      EXPECT_EQ(vt.CellAt(12, 80).background, 0);
+      EXPECT_EQ(vt.CellAt(25, 80).background, -1);  // erased for the shell, in its own colours
     } else {
       EXPECT_EQ(vt.Row(1).substr(0, 13), "previous$ ls ");
       EXPECT_EQ(vt.Row(2).substr(0, 18), "some earlier outpu");

@@ -41,10 +41,6 @@ constexpr std::int64_t AnswerBoundMs = 500;
 // so is all below it on a taller terminal.
 constexpr std::string_view BelowScreen = "\x1b[0m\x1b[25;1H\n\x1b[J";
 
-// A read takes at most this much, so that a flood of input is taken in
-// pieces the program keeps up with.
-constexpr std::size_t MaxReadBytes = 16 * 1024;
-
 // What the signal handlers need, kept where they can reach it. It is
 // written before the handlers that read it are installed, and kept current
 // as changes are made, so that a crash needs only write, tcsetattr, fcntl
@@ -427,26 +423,19 @@ TerminalEvent Terminal::Wait(int timeoutMs) {
   }
 }
 
-// The bytes waiting now; nullopt when none after all.
+// Some of the bytes waiting now, at most MaxReadBytes; nullopt when none
+// after all.
 std::optional<TerminalEvent> Terminal::ReadInput() {
+  std::array<char, MaxReadBytes> buffer;
+  ssize_t n;
+  do {
+    n = ::read(in_, buffer.data(), buffer.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
+  if (n <= 0) return Event(TerminalEvent::Kind::HungUp);  // end of file or EIO: the terminal is gone
   TerminalEvent event = Event(TerminalEvent::Kind::Input);
-  std::array<char, 4096> buffer;
-  while (event.bytes.size() < MaxReadBytes) {
-    ssize_t n = ::read(in_, buffer.data(), buffer.size());
-    if (n > 0) {
-      event.bytes.append(buffer.data(), static_cast<std::size_t>(n));
-      WatchForAnswer({buffer.data(), static_cast<std::size_t>(n)});
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      break;
-    } else if (event.bytes.empty()) {
-      return Event(TerminalEvent::Kind::HungUp);  // end of file or EIO: the terminal is gone
-    } else {
-      break;  // the bytes first; the next read finds the end again
-    }
-  }
-  if (event.bytes.empty()) return std::nullopt;
+  event.bytes.assign(buffer.data(), static_cast<std::size_t>(n));
+  WatchForAnswer(event.bytes);
   return event;
 }
 

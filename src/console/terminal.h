@@ -55,6 +55,11 @@ class Terminal final : public TerminalIo {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
+  // A wait hands on at most this many bytes of input. The console reads
+  // again only once the keys of the last read are used up, so a paste of
+  // any size costs no more memory than this many keys.
+  static constexpr std::size_t MaxReadBytes = 256;
+
   // Both descriptors are terminals.
   static bool IsInteractive(int inputFd, int outputFd);
 

@@ -138,6 +138,26 @@ TEST_F(TerminalTest, ControlKeysAndCarriageReturnArriveAsBytes) {
   EXPECT_EQ(InputWithin(terminal, 8), "\x03\x1a\x1c\r\x11\x13\x16x");
 }
 
+// A paste is taken a little at a time: one wait hands on at most 1 kB,
+// whatever is waiting, and nothing is lost or reordered. The console holds
+// the keys of one read at a time, some 32 bytes each, so a paste of any
+// size costs a reader no more than a few tens of kB.
+TEST_F(TerminalTest, APasteIsTakenInSmallPieces) {
+  Terminal terminal(slave_, slave_);
+  terminal.Start();
+  std::string paste;
+  for (int i = 0; i < 3000; ++i) paste += static_cast<char>('a' + i % 26);
+  Type(paste);
+  std::string taken;
+  while (taken.size() < paste.size()) {
+    const TerminalEvent event = terminal.Wait(BoundMs);
+    ASSERT_EQ(event.kind, Kind::Input);
+    EXPECT_LE(event.bytes.size(), 1024u);
+    taken += event.bytes;
+  }
+  EXPECT_EQ(taken, paste);
+}
+
 TEST_F(TerminalTest, WaitWithNothingToDo) {
   Terminal terminal(slave_, slave_);
   terminal.Start();

@@ -131,7 +131,8 @@ LineFeed LineFeedFor(const struct termios& settings) {
   return (flags & ONLCR) != 0 ? LineFeed::AddsReturn : LineFeed::Raw;
 }
 
-Terminal::Terminal(int inputFd, int outputFd) : in_(inputFd), out_(outputFd) {}
+Terminal::Terminal(int inputFd, int outputFd, Clock clock)
+    : in_(inputFd), out_(outputFd), clock_(std::move(clock)) {}
 
 TerminalTraits Terminal::Traits(const TerminalNames& names) const {
   return {ColorModeFor(names), ErasesInBackground(names.term), started_ ? LineFeedFor(raw_) : LineFeed::Unknown};
@@ -309,8 +310,8 @@ void Terminal::AwaitAnswer() {
     if (left <= 0) return;
     pollfd fd{in_, POLLIN, 0};
     const int ready = ::poll(&fd, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (fd.revents & POLLIN) == 0) return;
+    if ((ready < 0 && errno == EINTR) || ready == 0) continue;  // the clock says when the bound has passed
+    if (ready < 0 || (fd.revents & POLLIN) == 0) return;
     const ssize_t n = ::read(in_, buffer.data(), buffer.size());
     if (n > 0) {
       WatchForAnswer({buffer.data(), static_cast<std::size_t>(n)});
@@ -474,7 +475,9 @@ TerminalSize Terminal::Size() {
   return TerminalSize{size.ws_row, size.ws_col};
 }
 
-std::int64_t Terminal::NowMs() {
+std::int64_t Terminal::NowMs() { return clock_(); }
+
+std::int64_t Terminal::MonotonicMs() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;

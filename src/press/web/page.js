@@ -1,5 +1,7 @@
 "use strict";
 (() => {
+const root = document.documentElement;
+root.classList.add("js");
 const D = JSON.parse(document.getElementById("data").textContent);
 const KEYS = {ArrowUp: 0, ArrowDown: 1, ArrowLeft: 2, ArrowRight: 3, "8": 4, "2": 5, "4": 6, "6": 7,
   Home: 8, End: 9, "7": 10, "1": 11, Enter: 12, Escape: 13};
@@ -7,13 +9,18 @@ const OTHER = 14, OTHER_KEYS = ["PageUp", "PageDown", "Backspace", "Delete", "In
 const KINDS = ["menu", "page", "finish", "cleared"];
 const screen = document.getElementById("screen"), titles = document.getElementById("titles");
 const bar = document.getElementById("keys"), items = titles.children, status = document.getElementById("status");
+const large = document.getElementById("large"), text = document.getElementById("text");
+const plain = location.pathname + location.search;
 const made = [], shown = [];
-let current = D.i, entered = false;
+let current = D.i, article = -1;
 
 function escape(text) {
   return text.replace(/[&<>]/g, c => c === "&" ? "&amp;" : c === "<" ? "&lt;" : "&gt;");
 }
 
+// A row's markup: each run as wide as its cells, so that every cell starts
+// on a device pixel; a blank row keeps one blank, so that a selection of
+// the screen has a line for it.
 function rowHtml(id) {
   if (made[id] !== undefined) return made[id];
   const runs = D.r[id].split("\n");
@@ -21,11 +28,22 @@ function rowHtml(id) {
   for (let n = 1; n < runs.length; n++) {
     const run = runs[n], fg = parseInt(run[0], 32), text = run.slice(2);
     const code = "\u2588\u2584\u258C\u2590\u2580".indexOf(text[0]);
-    const look = "f" + (fg & 15) + " b" + run[1] + (fg > 15 ? " k" : "");
+    const look = "f" + (fg & 15) + " b" + run[1] + " w" + text.length + (fg > 15 ? " k" : "");
     html += code < 0 ? "<i class=\"" + look + "\">" + escape(text) + "</i>"
                      : "<b class=\"" + look + " g" + (219 + code) + "\">" + text + "</b>";
   }
-  return made[id] = html;
+  return made[id] = html || " ";
+}
+
+// Every row's markup, a few at a time while the page is idle, so that no
+// key waits for it.
+function prepare(from) {
+  const idle = window.requestIdleCallback || (f => setTimeout(() => f({timeRemaining: () => 8}), 1));
+  idle(deadline => {
+    let id = from;
+    while (id < D.r.length && deadline.timeRemaining() > 1) rowHtml(id++);
+    if (id < D.r.length) prepare(id);
+  });
 }
 
 function draw(id) {
@@ -37,7 +55,8 @@ function draw(id) {
     el.className = "b" + D.r[rows[r]][0];
     el.innerHTML = rowHtml(rows[r]);
   }
-  document.body.dataset.screen = KINDS[state[1]];
+  root.dataset.screen = document.body.dataset.screen = KINDS[state[1]];
+  root.classList.toggle("menu", state[1] === 0);
   const menu = state[1] === 0;
   titles.hidden = !menu;
   screen.setAttribute("aria-hidden", menu ? "true" : "false");
@@ -46,6 +65,15 @@ function draw(id) {
     else items[n].removeAttribute("aria-current");
   }
   status.textContent = said(state);
+  // What a printout holds: the article being read, or the list of titles.
+  const reading = state[1] === 1 || state[1] === 2 ? state[2] : 0;
+  if (reading !== article) {
+    if (text.children[article]) text.children[article].classList.remove("on");
+    article = reading;
+    text.children[article].classList.add("on");
+  }
+  // A new page starts at the left, where the page scrolls sideways.
+  if (reading && scrollX) scrollTo(0, scrollY);
 }
 
 // What a screen reader announces after each key.
@@ -71,42 +99,77 @@ function stateAt(hash) {
   return -1;
 }
 
-// An article is one entry in the browser's history, its pages replacing
-// each other, so that Back leaves it for the menu as the reader does.
+// The history: the entry the page was opened at, and one more for the
+// article being read, pushed when an article opens from the menu and
+// marked in its state (which lasts through a reload); its pages replace
+// each other, and leaving it goes back, so that Back leaves an article for
+// the menu as the reader does. Keys that come while the browser is still
+// going back wait for it.
+let going = false, gone = 0;
+const waiting = [];
+
 function go(id) {
-  const was = D.t[current][1], where = address(id);
+  const from = current, was = D.t[from][1], where = address(id), pushed = history.state && history.state.article;
   current = id;
   draw(id);
   if (where === null || where === location.hash) return;
-  if (where !== "" && was !== 1 && was !== 2) {
-    history.pushState(null, "", where);
-    entered = true;
-  } else if (where === "" && entered) {
-    entered = false;
+  if (where !== "" && was === 0 && !pushed) {
+    // The menu's own entry keeps its highlight, for Back after a reload.
+    history.replaceState({menu: from}, "");
+    history.pushState({article: true}, "", where);
+  } else if (where === "" && pushed) {
+    going = true;
+    // Should the browser never say it arrived, the keys go on all the same.
+    clearTimeout(gone);
+    gone = setTimeout(arrived, 2000);
     history.back();
   } else {
-    history.replaceState(null, "", where || location.pathname + location.search);
+    history.replaceState(where === "" ? null : history.state, "", where || plain);
   }
 }
 
-function press(key) { go(D.t[current][6][key]); }
+function act(action) {
+  if (going) waiting.push(action);
+  else action();
+}
 
-addEventListener("hashchange", () => {
+function press(key) { act(() => go(D.t[current][6][key])); }
+
+// Back, Forward, or an address typed or followed.
+function arrived() {
+  if (going) {
+    going = false;
+    clearTimeout(gone);
+    while (waiting.length > 0 && !going) waiting.shift()();
+    return;
+  }
   const state = D.t[current], hash = location.hash;
   if (hash === "" || hash === "#") {
     if (state[1] === 1 || state[1] === 2) {
       current = D.m[state[2] - 1] >= 0 ? D.m[state[2] - 1] : D.i;
       draw(current);
     }
-    entered = false;
     return;
   }
   const id = stateAt(hash);
-  if (id < 0 || id === current) return;
-  entered = state[1] !== 1 && state[1] !== 2;
+  if (id === current) return;
+  if (id < 0) {
+    unknown();
+    return;
+  }
+  if (state[1] === 0 && !(history.state && history.state.article)) history.replaceState({article: true}, "");
   current = id;
   draw(id);
-});
+}
+addEventListener("popstate", arrived);
+addEventListener("hashchange", () => { if (!going) arrived(); });
+
+// An address that names no page of this issue: the menu, at the plain address.
+function unknown() {
+  if (D.t[current][1] !== 0) current = D.i;
+  history.replaceState(null, "", plain);
+  draw(current);
+}
 
 addEventListener("keydown", e => {
   if (e.ctrlKey || e.metaKey || e.altKey || e.isComposing) return;
@@ -125,12 +188,14 @@ screen.addEventListener("click", e => {
   const box = screen.getBoundingClientRect();
   const column = Math.floor((e.clientX - box.left) / box.width * 80) + 1;
   const row = Math.floor((e.clientY - box.top) / box.height * 25) + 1;
-  const state = D.t[current];
-  if (state[1] === 0) {
-    for (const [r, from, to, target] of D.c) if (r === row && column >= from && column <= to && target >= 0) go(target);
-    return;
-  }
-  press(state[1] === 1 && row === 25 && state[5] > 0 && column >= state[5] && column < state[5] + 3 ? 13 : OTHER);
+  act(() => {
+    const state = D.t[current];
+    if (state[1] === 0) {
+      for (const [r, from, to, target] of D.c) if (r === row && column >= from && column <= to && target >= 0) go(target);
+      return;
+    }
+    go(state[6][state[1] === 1 && row === 25 && state[5] > 0 && column >= state[5] && column < state[5] + 3 ? 13 : OTHER]);
+  });
 });
 
 // A button pressed with the pointer keeps no focus, so that Enter on the
@@ -143,21 +208,66 @@ addEventListener("click", e => {
 
 bar.addEventListener("click", e => {
   const button = e.target.closest("button");
-  if (button) press(Number(button.dataset.k));
+  if (button === large) {
+    const on = large.getAttribute("aria-pressed") !== "true";
+    large.setAttribute("aria-pressed", String(on));
+    try { sessionStorage.setItem("qel-large", on ? "1" : ""); } catch (e) { /* storage off: this load only */ }
+    fit();
+  } else if (button) {
+    press(Number(button.dataset.k));
+  }
 });
 
-// Whole-pixel rows at whole-pixel places, and the 80 columns within the
-// window; the keys below. One layout is read, before anything is drawn.
-let advance = 0.6, barHeight = 0;
+// The size: rows and cells of whole device pixels, at whole device pixels,
+// as large as the window allows (large text: at least 15 CSS pixels, the
+// page scrolling sideways). Browser zoom after load enlarges it: the page
+// is sized for the window as it was at the zoom it was opened at. The
+// layout viewport is read, not the visual one, so pinch zoom enlarges too.
+let advance = 0.6, barHeight = 0, baseRatio = 0, baseWidth = 0, baseHeight = 0, sized = "";
 function fit() {
-  const width = document.documentElement.clientWidth, height = innerHeight - barHeight;
-  const rowHeight = Math.max(4, Math.floor(Math.min(height / 25, width / 80 / advance * 1.2)));
-  const fontSize = rowHeight / 1.2, top = Math.max(0, Math.floor((height - 25 * rowHeight) / 2));
-  screen.style.fontSize = fontSize + "px";
-  screen.style.setProperty("--h", rowHeight + "px");
-  screen.style.left = Math.max(0, Math.floor((width - 80 * advance * fontSize) / 2)) + "px";
-  screen.style.top = top + "px";
-  bar.style.top = top + 25 * rowHeight + "px";
+  const ratio = devicePixelRatio || 1, width = root.clientWidth, height = root.clientHeight;
+  // The window in device pixels is the same before and after a zoom.
+  const deviceWidth = innerWidth * ratio, deviceHeight = innerHeight * ratio;
+  if (ratio !== baseRatio && (Math.abs(deviceWidth - baseWidth) > 2 || Math.abs(deviceHeight - baseHeight) > 2)) {
+    baseRatio = ratio;
+    baseWidth = deviceWidth;
+    baseHeight = deviceHeight;
+    try { sessionStorage.setItem("qel-base", [baseRatio, baseWidth, baseHeight].join()); } catch (e) { /* none */ }
+  } else if (Math.abs(deviceWidth - baseWidth) > 2 || Math.abs(deviceHeight - baseHeight) > 2) {
+    baseWidth = deviceWidth;
+    baseHeight = deviceHeight;
+  }
+  const zoom = ratio / baseRatio;
+  const across = width * zoom / 80 / advance * ratio, down = (height * zoom - barHeight) / 25 / 1.2 * ratio;
+  let fontDevice = Math.max(4 * ratio, Math.min(across, down));
+  if (large.getAttribute("aria-pressed") === "true") fontDevice = Math.max(fontDevice, 15 * ratio);
+  // Rows and their tops go by whole steps of device pixels that the
+  // browser's layout, which counts in 64ths of a CSS pixel, holds exactly:
+  // 5 at a ratio of 1.25, 3 at 1.5 and 3, 1 at 1 and 2.
+  let step = 1;
+  while (step < 8 && Math.abs(step * 64 / ratio - Math.round(step * 64 / ratio)) > 1e-6) step++;
+  if (step === 8) step = 1;
+  const cell = Math.max(1, Math.floor(fontDevice * advance));
+  const row = Math.max(step, Math.floor(fontDevice * 1.2 / step) * step);
+  const gridWidth = 80 * cell / ratio, gridHeight = 25 * row / ratio;
+  const left = Math.max(0, Math.floor((width - gridWidth) / 2 * ratio)) / ratio;
+  const top = Math.max(0, Math.floor((height - barHeight - gridHeight) / 2 * ratio / step) * step) / ratio;
+  const key = [cell, row, left, top, ratio, width, height].join();
+  if (key === sized) return;
+  sized = key;
+  const s = screen.style;
+  s.fontSize = cell / ratio / advance + "px";
+  s.setProperty("--w", cell / ratio + "px");
+  s.setProperty("--h", row / ratio + "px");
+  s.setProperty("--hw", Math.floor(cell / 2) / ratio + "px");
+  s.setProperty("--hh", Math.floor(row / 2) / ratio + "px");
+  s.height = gridHeight + "px";
+  s.left = left + "px";
+  s.top = top + "px";
+  // The keys under the screen, or at the window's foot when it does not
+  // fit, with room below the screen to scroll its last rows above them.
+  bar.style.top = Math.min(top + gridHeight, height - barHeight) + "px";
+  document.body.style.minHeight = top + gridHeight + barHeight + "px";
 }
 
 for (let r = 0; r < 25; r++) screen.appendChild(document.createElement("div"));
@@ -166,10 +276,49 @@ bar.hidden = false;
 // The grid is 80ch wide at 16px until fit() sizes it.
 advance = screen.getBoundingClientRect().width / 80 / 16 || advance;
 barHeight = bar.offsetHeight;
+try {
+  if (sessionStorage.getItem("qel-large")) large.setAttribute("aria-pressed", "true");
+  // A reload keeps the zoom the page was first opened at in this tab.
+  const [r, w, h] = (sessionStorage.getItem("qel-base") || "").split(",").map(Number);
+  if (r > 0 && Math.abs(w - innerWidth * devicePixelRatio) <= 2 && Math.abs(h - innerHeight * devicePixelRatio) <= 2) {
+    [baseRatio, baseWidth, baseHeight] = [r, w, h];
+  }
+} catch (e) { /* storage off */ }
 const start = stateAt(location.hash);
-if (start >= 0) current = start;
+if (start >= 0) {
+  current = start;
+} else if (location.hash !== "" && location.hash !== "#") {
+  history.replaceState(null, "", plain);
+} else if (history.state && D.t[history.state.menu] && D.t[history.state.menu][1] === 0) {
+  current = history.state.menu;
+}
 fit();
 draw(current);
+// Phones report their size late after a load or a turn, often with no
+// resize afterwards: fit again whenever the layout's size may have settled.
+const refit = () => {
+  fit();
+  requestAnimationFrame(fit);
+  setTimeout(fit, 100);
+  setTimeout(fit, 500);
+};
 addEventListener("resize", fit);
+addEventListener("orientationchange", refit);
+addEventListener("load", refit);
+addEventListener("pageshow", refit);
+if (window.visualViewport) visualViewport.addEventListener("resize", fit);
+if (window.ResizeObserver) new ResizeObserver(fit).observe(root);
+if (document.fonts) document.fonts.ready.then(() => {
+  const probe = document.createElement("i");
+  probe.style.cssText = "position:absolute;visibility:hidden;font-size:100px;white-space:pre";
+  probe.textContent = "0".repeat(80);
+  screen.appendChild(probe);
+  advance = probe.getBoundingClientRect().width / 80 / 100 || advance;
+  probe.remove();
+  sized = "";
+  fit();
+});
+refit();
+prepare(0);
 performance.mark("first-screen");
 })();

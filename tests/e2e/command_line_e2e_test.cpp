@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -273,9 +274,20 @@ TEST(CommandLineE2E, HelpAndVersionNeedNoTerminal) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "qel-reader " QEL_VERSION "\n");
   }
-  // The first of --help and --version wins, whatever follows it.
-  EXPECT_EQ(RunWithoutTerminal(dir, {"-V", "--help", "a", "b"}).out, "qel-reader " QEL_VERSION "\n");
-  EXPECT_EQ(RunWithoutTerminal(dir, {"nowhere", "--help"}).status, 0);
+  // The first of --help and --version wins; neither takes an operand.
+  EXPECT_EQ(RunWithoutTerminal(dir, {"-V", "--help"}).out, "qel-reader " QEL_VERSION "\n");
+  const Ended extra = RunWithoutTerminal(dir, {"--version", "extra"});
+  EXPECT_EQ(extra.status, 2);
+  EXPECT_EQ(extra.out, "");
+  EXPECT_EQ(extra.err, "qel-reader: extra operand 'extra': --version takes no ISSUE\nTry 'qel-reader --help'.\n");
+  EXPECT_EQ(RunWithoutTerminal(dir, {"-hx"}).status, 2);
+  // Output that cannot be written is a failure, not success.
+  for (const char* option : {"--help", "-V"}) {
+    SCOPED_TRACE(option);
+    const int status = std::system((BuiltReader() + " " + option + " >/dev/full 2>/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+  }
 }
 
 // The refusals need no terminal either: each gives its own message, never

@@ -27,7 +27,7 @@ ProgramEnd Reader::Run() {
     return DataErrorScreen();
   }
   ClearScreen(colors::Plain);
-  return EndProgram(ExitQuit, 1, 1);
+  return EndProgram({ExitQuit, 1, 1, false});
 }
 
 void Reader::ReaderMainLoop() {
@@ -40,9 +40,9 @@ void Reader::ReaderMainLoop() {
   }
 }
 
-ProgramEnd Reader::EndProgram(int status, int row, int column) {
+ProgramEnd Reader::EndProgram(const ProgramEnd& end) {
   file_.Close();
-  return {status, row, column};
+  return end;
 }
 
 std::string Reader::WaitForKey() {

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { decodePng, gridText, launch, makePage, openPage, previewText, run, sample, scratch, screenKind } from "./browser.mjs";
+import { addressAfter, decodePng, gridText, launch, makePage, openPage, previewText, run, sample, scratch, screenKind } from "./browser.mjs";
 
 let work, browser, made;
 const phone = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
@@ -32,6 +32,7 @@ async function layout(page) {
       ratio: devicePixelRatio, grid: { left: grid.left, top: grid.top, right: grid.right, bottom: grid.bottom },
       keys: { top: keys.top, bottom: keys.bottom }, row: s.firstChild.getBoundingClientRect().height,
       font: parseFloat(getComputedStyle(s).fontSize), scrollWidth: document.documentElement.scrollWidth,
+      sideways: s.parentElement.scrollWidth - s.parentElement.clientWidth,
     });
   })));
 }
@@ -67,7 +68,7 @@ describe("fit", () => {
     const zoomed = await layout(page);
     assert.ok(zoomed.row * 2 >= 1.8 * normal.row, `rows of ${normal.row} then ${zoomed.row * 2} device pixels`);
     assert.ok(zoomed.keys.bottom <= zoomed.height + 0.5, "the keys stay inside the window");
-    assert.ok(zoomed.scrollWidth > zoomed.width, "the page scrolls sideways to reach the rest");
+    assert.ok(zoomed.sideways > 0 && zoomed.scrollWidth <= zoomed.width, "the grid scrolls sideways, not the page");
     await page.reload({ waitUntil: "load" });
     assert.equal((await layout(page)).row, zoomed.row, "a reload keeps the zoomed size");
     // Pinch zoom scales the visual viewport only: the layout is not fitted again.
@@ -87,13 +88,16 @@ describe("fit", () => {
     await large.tap();
     const big = await layout(page);
     assert.ok(big.font >= 14, `large text of ${big.font}px`);
-    assert.ok(big.scrollWidth > big.width, "the page scrolls sideways");
+    assert.ok(big.sideways > 0 && big.scrollWidth <= big.width, `the grid scrolls sideways, not the page: ${JSON.stringify(big)}`);
     assert.ok(big.keys.bottom <= big.height + 0.5 && big.grid.bottom <= big.keys.top + 0.5, JSON.stringify(big));
     assert.equal(await page.evaluate(() => document.getElementById("large").getAttribute("aria-pressed")), "true");
     // Reading on: a new page starts at its left edge; the choice lasts the reload.
-    await page.evaluate(() => scrollTo(300, 0));
+    const across = () => page.evaluate(() => document.getElementById("screen").parentElement.scrollLeft);
+    await page.evaluate(() => { document.getElementById("screen").parentElement.scrollLeft = 300; });
+    await page.waitForFunction(() => document.getElementById("screen").parentElement.scrollLeft > 0);
+    await new Promise(done => setTimeout(done, 100));
     await page.keyboard.press("Space");
-    assert.equal(await page.evaluate(() => scrollX), 0);
+    assert.equal(await across(), 0);
     assert.equal(await gridText(page), previewText(["Down", "Down", "Enter", "Space"]));
     await page.reload({ waitUntil: "load" });
     assert.equal((await layout(page)).font, big.font);
@@ -144,33 +148,40 @@ describe("pixels", () => {
 });
 
 describe("history", () => {
-  test("keys pressed while leaving an article are not lost, and leave no stray entry", async () => {
-    const { page } = await openPage(browser, made.url);
-    const length = await page.evaluate(() => history.length);
-    await page.keyboard.press("End");
-    await page.keyboard.press("Enter");
-    assert.equal(await page.evaluate(() => location.hash), `#${articles()}`);
-    // Back to the menu, up one and into that article, all in one task.
-    await page.evaluate(() => {
-      for (const key of ["x", "ArrowUp", "Enter"]) dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true }));
+  // Back to the menu, up one and into that article: in one task, and as
+  // keys of their own, each pressed as soon as the last was handled.
+  for (const together of [true, false]) {
+    test(`keys pressed while leaving an article are not lost, and leave no stray entry (${together ? "one task" : "one by one"})`, async () => {
+      const { page } = await openPage(browser, made.url);
+      const length = await page.evaluate(() => history.length);
+      await page.keyboard.press("End");
+      await page.keyboard.press("Enter");
+      assert.equal(await addressAfter(page, `#${articles()}`), `#${articles()}`);
+      if (together) {
+        await page.evaluate(() => {
+          for (const key of ["x", "ArrowUp", "Enter"]) dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true }));
+        });
+      } else {
+        for (const key of ["x", "ArrowUp", "Enter"]) await page.keyboard.press(key);
+      }
+      assert.equal(await addressAfter(page, `#${articles() - 1}`), `#${articles() - 1}`);
+      await new Promise(done => setTimeout(done, 300));
+      assert.equal(await page.evaluate(() => location.hash), `#${articles() - 1}`);
+      assert.equal(await gridText(page), previewText(["End", "Enter", "x", "Up", "Enter"]));
+      assert.equal(await page.evaluate(() => history.length), length + 1);
+      await page.goBack();
+      assert.equal(await page.evaluate(() => location.hash), "");
+      assert.equal(await gridText(page), previewText(["End", "Up"]));
+      await page.close();
     });
-    await page.waitForFunction(n => location.hash === `#${n}`, { timeout: 5000 }, articles() - 1);
-    await new Promise(done => setTimeout(done, 300));
-    assert.equal(await page.evaluate(() => location.hash), `#${articles() - 1}`);
-    assert.equal(await gridText(page), previewText(["End", "Enter", "x", "Up", "Enter"]));
-    assert.equal(await page.evaluate(() => history.length), length + 1);
-    await page.goBack();
-    assert.equal(await page.evaluate(() => location.hash), "");
-    assert.equal(await gridText(page), previewText(["End", "Up"]));
-    await page.close();
-  });
+  }
 
   test("after a reload in an article, Back and leaving by keys both return to the one menu entry", async () => {
     const { page } = await openPage(browser, made.url);
     const length = await page.evaluate(() => history.length);
     const reloadInArticle = async () => {
       for (const key of ["ArrowDown", "ArrowDown", "Enter", "Space", "Space"]) await page.keyboard.press(key);
-      assert.equal(await page.evaluate(() => location.hash), "#3/3");
+      assert.equal(await addressAfter(page, "#3/3"), "#3/3");
       await page.reload({ waitUntil: "load" });
       assert.equal(await gridText(page), previewText(["Down", "Down", "Enter", "Space", "Space"]));
     };

@@ -400,8 +400,10 @@ int main(int argc, char** argv) {
       std::printf("\nno ssh sessions: %s\n", why.c_str());
       return 0;
     }
+    // One key for every member here, so the limit per member is raised to
+    // all of them; a crowd from one address logs in faster than 5 at once.
     qel::SshServer::Options options;
-    options.maxStartups = ssh + 10;
+    options.setup = {"--per-member", std::to_string(ssh), "--per-source", std::to_string(ssh)};
     qel::SshServer server(options);
     Run run(ssh, &server);
     Print("ssh -tt through sshd on 127.0.0.1", run.Measure(), true);

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libncurses-dev libcli11-dev
-  groff-base bash-completion tmux screen chromium openssh-server openssh-client)
+  groff-base bash-completion tmux screen chromium openssh-server openssh-client poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")

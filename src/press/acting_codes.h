@@ -16,6 +16,9 @@ struct ActingCode {
 };
 
 // The code's entry, or nullptr for a byte that shows as its glyph.
+// The kind the messages about them are counted under.
+inline constexpr std::string_view ActingCodeKind = "codes that act instead of showing a glyph";
+
 const ActingCode* ActingCodeOf(std::uint8_t code);
 
 }  // namespace qel

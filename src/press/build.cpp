@@ -35,27 +35,48 @@ std::string CodePoint(char32_t ch) {
   return text;
 }
 
+// Whether a message may show the character itself: not a control, not a
+// mark that joins, directs or hides (it would garble the message around
+// it), nor one of the private or unassigned codes, which show as nothing
+// anyone can read.
+bool Showable(char32_t ch) {
+  constexpr std::pair<char32_t, char32_t> Hidden[] = {
+      {0x0000, 0x001F}, {0x007F, 0x00A0}, {0x00AD, 0x00AD}, {0x0300, 0x036F}, {0x061C, 0x061C},
+      {0x115F, 0x1160}, {0x180B, 0x180F}, {0x200B, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F},
+      {0x3164, 0x3164}, {0xD800, 0xF8FF}, {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFF0, 0xFFFF},
+      {0xE0000, 0x10FFFF},
+  };
+  for (const auto& [first, last] : Hidden) {
+    if (ch >= first && ch <= last) return false;
+  }
+  return true;
+}
+
+// "€ (U+20AC)", or the code alone where the character cannot be shown.
+std::string CharacterNamed(char32_t ch, std::string_view utf8) {
+  return Showable(ch) ? std::string(utf8) + " (" + CodePoint(ch) + ")" : CodePoint(ch);
+}
+
 struct CharError {
   std::string text;
   std::string_view kind;
 };
 
 // The code-page-437 byte of one character, or an error about it.
-int Cp437Code(char32_t ch, CharError& error) {
+int Cp437Code(char32_t ch, std::string_view utf8, CharError& error) {
   // The reader ends a line at any CR, so this one would split the line.
   if (ch == U'\r') {
-    error = {"a carriage return inside a line would split it in two for the reader", "carriage return"};
+    error = {"a carriage return inside a line would split it in two for the reader", "carriage returns inside a line"};
     return -1;
   }
-  // Named by its code alone: echoed, a control or direction mark would
-  // garble the message.
   const int code = UnicodeToCp437(ch);
   if (code < 0) {
-    error = {"the character " + CodePoint(ch) + " has no form in code page 437", "no form"};
+    error = {"the character " + CharacterNamed(ch, utf8) + " has no form in code page 437",
+             "characters with no form in code page 437"};
   } else if (const ActingCode* acting = ActingCodeOf(static_cast<std::uint8_t>(code))) {
-    error = {"the character " + CodePoint(ch) + " is byte " + std::to_string(code) + " in code page 437, " +
+    error = {"the character " + CharacterNamed(ch, utf8) + " is byte " + std::to_string(code) + " in code page 437, " +
                  std::string(acting->name) + ": it " + std::string(acting->effect) + " instead of showing a glyph",
-             "acting code"};
+             ActingCodeKind};
     return -1;
   }
   return code;
@@ -71,10 +92,10 @@ std::string Encode(const SourceLine& line, std::vector<Diagnostic>& errors) {
     CharError error;
     int code = -1;
     if (decoded) {
-      code = Cp437Code(decoded->ch, error);
+      code = Cp437Code(decoded->ch, rest.substr(0, decoded->size), error);
       rest.remove_prefix(decoded->size);
     } else {
-      error = {"the source is not UTF-8 here", "not UTF-8"};
+      error = {"the source is not UTF-8 here", "places that are not UTF-8"};
       rest.remove_prefix(1);
       while (!rest.empty() && IsContinuationByte(rest.front())) rest.remove_prefix(1);
     }
@@ -99,23 +120,25 @@ std::vector<std::string> EncodeBody(const std::vector<SourceLine>& lines, BuildR
   for (const SourceLine& line : lines) {
     body.push_back(Encode(line, result.errors));
     if (body.back().size() > MaxLineLength) {
+      // Its error says all: a width would be of a line the reader never shows.
       result.errors.push_back({line.number, 0,
                                "the line is " + std::to_string(body.back().size()) +
                                    " characters long; the reader holds " + std::to_string(MaxLineLength) +
                                    " at most",
-                               "too long"});
+                               "lines longer than the reader holds"});
+      continue;
     }
     if (body.back() == EndMarker) {
       result.errors.push_back({line.number, 0,
                                "a body line \"###\" would end the article there; a blank after it "
                                "shows the same and does not",
-                               "end marker"});
+                               "body lines \"###\""});
     }
     if (const std::size_t columns = Columns(body.back()); columns > ScreenColumns) {
       result.warnings.push_back({line.number, 0,
                                  "the line is " + std::to_string(columns) + " columns wide; " +
                                      std::string(WiderThanTheScreen),
-                                 "wide"});
+                                 WideLineKind});
     }
   }
   return body;
@@ -147,7 +170,7 @@ std::string Lay(const std::vector<EncodedArticle>& articles, std::vector<Diagnos
       errors.push_back({article.sourceLine, 0,
                         "the article would start at byte " + std::to_string(position) +
                             ", beyond 99999, the last byte a five-digit position can name",
-                        "beyond 99999"});
+                        "articles beyond byte 99999"});
     }
     index += IndexLine(article.title, position);
     const std::string text = ArticleText(article.body);

@@ -41,21 +41,10 @@ void Report(const std::string& source, const BuildResult& result, bool all, std:
   });
   std::vector<ReportLine> lines;
   for (const auto& [d, error] : diagnostics) {
-    lines.push_back({std::string(d->family.empty() ? d->text : d->family),
+    lines.push_back({KindOf(d->family, d->text),
                      "qel-press: " + Place(source, *d) + (error ? "error: " : "warning: ") + d->text});
   }
   PrintReport(err, lines, all, "qel-press: " + source + ": ");
-}
-
-// Writing over the source would lose the editor's work: the same file by
-// any name (a link, "./", standard input redirected from it) is refused.
-void RefuseTheSourceAsOutput(const BuildOptions& options, const PressIo& io) {
-  const std::optional<FileId> output = IdentityOf(options.output);
-  if (!output) return;
-  const std::optional<FileId> source = options.source == StandardStream ? io.inFile : IdentityOf(options.source);
-  if (source != output) return;
-  throw ToolError(options.output + " is the source itself (" + FileLabel(options.source) +
-                  "): nothing written; give -o another file");
 }
 
 int Build(const BuildOptions& options, PressIo& io) {
@@ -64,19 +53,24 @@ int Build(const BuildOptions& options, PressIo& io) {
     throw ToolError("standard output is a terminal, and the data file is code page 437 with CR LF line ends: "
                     "send it to a file or a pipe, or name a file with -o");
   }
-  if (!toStandardOutput) RefuseTheSourceAsOutput(options, io);
+  RefuseTheSourceAsOutput(options.source, options.output, io);
   const std::string source = FileLabel(options.source);
   const BuildResult result = BuildIssue(ReadSource(options.source, io));
   Report(source, result, options.all, io.err);
   const std::string output = toStandardOutput ? "(standard output)" : options.output;
+  const auto warnings = static_cast<std::int64_t>(result.warnings.size());
   if (!result.errors.empty()) {
-    throw ToolError(output + " not written: the source has " + Plural(static_cast<std::int64_t>(result.errors.size()), "error"));
+    throw ToolError(output + " not written: the source has " +
+                    Plural(static_cast<std::int64_t>(result.errors.size()), "error") +
+                    (warnings > 0 ? " and " + Plural(warnings, "warning") : ""));
   }
   if (toStandardOutput) {
     io.out << result.issue;
   } else {
     ReplaceFile(options.output, result.issue, options.force);
   }
+  // Silent when all is well; otherwise the count closes the list.
+  if (warnings > 0) io.err << SafeLine("qel-press: " + output + " written, with " + Plural(warnings, "warning")) << '\n';
   return PressDone;
 }
 

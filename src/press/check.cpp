@@ -110,7 +110,11 @@ bool Checker::FileReadable() {
   try {
     file_.Open();
   } catch (const Failure& failure) {
-    Error(0, 0, std::string("the file cannot be opened: ") + failure.what());
+    // The store's message begins with the file's name, which the report
+    // gives already; the reason is what follows the last ": ".
+    const std::string_view what = failure.what();
+    const std::size_t colon = what.rfind(": ");
+    Error(0, 0, "the file cannot be opened: " + std::string(colon == std::string_view::npos ? what : what.substr(colon + 2)));
     return false;
   }
   try {
@@ -253,7 +257,7 @@ void Checker::CheckLine(std::string_view text, std::int64_t at, LineMap& lines) 
   const std::int64_t line = lines.Locate(at).line;
   if (const std::size_t columns = Columns(text); columns > ScreenColumns) {
     Warning(line, at, "the line is " + std::to_string(columns) + " columns wide; " + std::string(WiderThanTheScreen),
-            "wide");
+            WideLineKind);
   }
   CheckActingCodes(text, line, at, "");
 }
@@ -266,7 +270,7 @@ void Checker::CheckActingCodes(std::string_view text, std::int64_t line, std::in
     Warning(line, byte,
             std::string(acting->name) + " (byte " + std::to_string(code) + ")" + std::string(where) + " " +
                 std::string(acting->effect) + " instead of showing a glyph",
-            "acting code");
+            ActingCodeKind);
   }
 }
 

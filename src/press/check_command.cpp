@@ -55,7 +55,7 @@ int PrintFindings(std::ostream& out, const std::string& prefix, const std::strin
     const bool error = f.kind == Finding::Kind::Error;
     errors += error ? 1 : 0;
     if (errorsOnly && !error) continue;
-    lines.push_back({std::string(f.family.empty() ? f.text : f.family),
+    lines.push_back({KindOf(f.family, f.text),
                      prefix + Place(file, f) + (error ? "error: " : "warning: ") + f.text});
   }
   PrintReport(out, lines, all, prefix + file + ": ");

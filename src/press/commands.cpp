@@ -35,8 +35,14 @@ const Command* CommandNamed(std::string_view name) {
   return nullptr;
 }
 
+// Whether `word` stands after "--" in `args`, where every word is an operand.
+bool AfterTheSeparator(const std::vector<std::string>& args, const std::string& word) {
+  const auto separator = std::find(args.begin(), args.end(), "--");
+  return separator != args.end() && std::find(separator + 1, args.end(), word) != args.end();
+}
+
 // CLI11's message in the words of the rest of the tool.
-std::string UsageText(const CLI::ParseError& error) {
+std::string UsageText(const CLI::ParseError& error, const std::vector<std::string>& args) {
   const std::string text = error.what();
   const std::size_t colon = text.find(": ");
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && colon != std::string::npos) {
@@ -44,10 +50,17 @@ std::string UsageText(const CLI::ParseError& error) {
     std::vector<std::string> extras;
     std::istringstream words(text.substr(colon + 2));
     for (std::string word; words >> word;) extras.insert(extras.begin(), word);
+    // Past "--" every word is an operand.
+    const bool separated = !extras.empty() && extras.front() == "--";
+    if (separated) extras.erase(extras.begin());
     if (extras.empty()) return text;
+    // An unknown option is named alone: what follows it may be its value.
+    if (!separated && extras.front().starts_with('-') && !AfterTheSeparator(args, extras.front())) {
+      return "unknown option " + extras.front();
+    }
     std::string listed;
     for (const std::string& word : extras) listed += (listed.empty() ? "" : " ") + word;
-    return extras.front().starts_with('-') ? "unknown option " + listed : "too many arguments: " + listed;
+    return "too many arguments: " + listed;
   }
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && colon != std::string::npos) {
     const std::string option = text.substr(0, colon);
@@ -55,6 +68,25 @@ std::string UsageText(const CLI::ParseError& error) {
     if (text.find("At Most") != std::string::npos) return "option " + option + " given more than once";
   }
   return text;
+}
+
+// CLI11 takes "--flag=value", reading the value as true or false; as in
+// qel-reader, an option that takes no value is not given one.
+void RefuseFlagValues(const std::vector<std::string>& args, CLI::App& tool) {
+  CLI::App* app = &tool;
+  for (const std::string& word : args) {
+    if (word == "--") return;
+    if (app == &tool && !word.starts_with('-')) {
+      if (CommandNamed(word) != nullptr) app = tool.get_subcommand(word);
+      continue;
+    }
+    const std::size_t equals = word.find('=');
+    if (!word.starts_with("--") || equals == std::string::npos) continue;
+    const std::string name = word.substr(0, equals);
+    const CLI::Option* option = app->get_option_no_throw(name);
+    if (option == nullptr) option = tool.get_option_no_throw(name);
+    if (option != nullptr && option->get_expected_max() == 0) throw UsageError("option " + name + " takes no value");
+  }
 }
 
 struct Parsed {
@@ -78,6 +110,7 @@ int RunCommand(const std::vector<std::string>& args, PressIo& io) {
     app->set_help_flag("-h,--help");
     parsed.push_back({app, command.define(*app)});
   }
+  RefuseFlagValues(args, tool);
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
   try {
     tool.parse(reversed);
@@ -86,7 +119,7 @@ int RunCommand(const std::vector<std::string>& args, PressIo& io) {
     io.out << (chosen.empty() ? ToolHelp : CommandNamed(chosen.front()->get_name())->help);
     return PressDone;
   } catch (const CLI::ParseError& e) {
-    throw UsageError(UsageText(e));
+    throw UsageError(UsageText(e, args));
   }
   if (version) {
     io.out << "qel-press " QEL_VERSION "\n";

@@ -22,5 +22,7 @@ std::size_t Columns(std::string_view cp437);
 // of build and check.
 inline constexpr std::string_view WiderThanTheScreen =
     "the screen has 80: the part past column 80 wraps onto the next row, and the next line is then drawn over it";
+// The kind those warnings are counted under.
+inline constexpr std::string_view WideLineKind = "lines wider than the screen";
 
 }  // namespace qel

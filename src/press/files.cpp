@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "press/signal_cleanup.h"
 
 namespace qel {
 namespace {
@@ -97,12 +100,96 @@ struct Keep {
   std::optional<std::pair<uid_t, gid_t>> owner;
 };
 
-void WriteTemporary(int fd, std::string_view bytes, const Keep& keep, const std::string& path) {
+class DescriptorSink final : public ContentSink {
+ public:
+  DescriptorSink(int fd, const std::string& path) : fd_(fd), path_(path) {}
+  void Put(std::string_view bytes) override { WriteAll(fd_, bytes, path_); }
+
+ private:
+  int fd_;
+  const std::string& path_;
+};
+
+void WriteTemporary(int fd, const ContentWriter& write, const Keep& keep, const std::string& path) {
   // The owner first: a change of owner clears the set-ID bits.
   if (keep.owner && ::fchown(fd, keep.owner->first, keep.owner->second) != 0) Fail(path, "cannot keep the owner");
   if (::fchmod(fd, keep.mode) != 0) Fail(path, "cannot keep the mode");
-  WriteAll(fd, bytes, path);
+  DescriptorSink sink(fd, path);
+  write(sink);
   if (::fsync(fd) != 0) Fail(path, "cannot write");
+}
+
+// A file with no name in `folder`, or -1 with errno set. Its descriptor is
+// linked in through /proc, so it is of no use where /proc is not mounted.
+int OpenUnnamed(const std::string& folder, mode_t mode) {
+  if (::access("/proc/self/fd", X_OK) != 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+// The kernel or the file system cannot make a file with no name.
+bool UnnamedUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// A name beside `target` that no file has yet: FILE.XXXXXX.
+std::string SpareName(const std::string& target) {
+  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof Letters - 2);
+  std::string name = target + ".";
+  for (int i = 0; i < 6; ++i) name += Letters[pick(random)];
+  return name;
+}
+
+// The complete unnamed file takes `target`'s name. The signals wait
+// meanwhile, so that no run ends between the link and the rename.
+void PublishUnnamed(int fd, const std::string& target, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const SignalCleanup::Hold hold;
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+  if (errno != EEXIST) Fail(path, "cannot write");
+  // A link cannot replace a file: link under a spare name, rename that over.
+  constexpr int Tries = 100;
+  for (int tries = 0; tries < Tries; ++tries) {
+    const std::string spare = SpareName(target);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, spare.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      Fail(path, "cannot create a file in " + FolderOf(target));
+    }
+    if (::rename(spare.c_str(), target.c_str()) == 0) return;
+    const int error = errno;
+    ::unlink(spare.c_str());
+    errno = error;
+    Fail(path, "cannot replace");
+  }
+  errno = EEXIST;
+  Fail(path, "cannot create a file in " + FolderOf(target));
+}
+
+void ReplaceThroughNamed(const std::string& target, const ContentWriter& write, const Keep& keep,
+                         const std::string& path, SignalCleanup& cleanup) {
+  std::string temporary = target + ".XXXXXX";
+  int fd = -1;
+  {
+    const SignalCleanup::Hold hold;
+    fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd >= 0) cleanup.Remove(temporary);
+  }
+  Descriptor file(fd);
+  if (file.get() < 0) Fail(path, "cannot create a file in " + FolderOf(target));
+  try {
+    WriteTemporary(file.get(), write, keep, path);
+    if (file.Close() != 0) Fail(path, "cannot write");
+    const SignalCleanup::Hold hold;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) Fail(path, "cannot replace");
+    cleanup.Forget();
+  } catch (...) {
+    const SignalCleanup::Hold hold;
+    ::unlink(temporary.c_str());
+    cleanup.Forget();
+    throw;
+  }
 }
 
 }  // namespace
@@ -136,7 +223,7 @@ std::string ReadWholeFile(const std::string& path) {
   }
 }
 
-void ReplaceFile(const std::string& path, std::string_view bytes, bool force) {
+void ReplaceFile(const std::string& path, const ContentWriter& write, bool force, Staging staging) {
   const std::string target = FinalTarget(path);
   Keep keep{NewFileMode(), std::nullopt};
   struct stat status {};
@@ -152,17 +239,22 @@ void ReplaceFile(const std::string& path, std::string_view bytes, bool force) {
   }
   // The temporary file is ours alone to know of: every message names the
   // file the editor asked for, or its folder.
-  std::string temporary = target + ".XXXXXX";
-  Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.get() < 0) Fail(path, "cannot create a file in " + FolderOf(target));
-  try {
-    WriteTemporary(file.get(), bytes, keep, path);
-    if (file.Close() != 0) Fail(path, "cannot write");
-    if (::rename(temporary.c_str(), target.c_str()) != 0) Fail(path, "cannot replace");
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
+  SignalCleanup cleanup;
+  if (staging == Staging::Unnamed) {
+    Descriptor file(OpenUnnamed(FolderOf(target), keep.mode));
+    if (file.get() >= 0) {
+      WriteTemporary(file.get(), write, keep, path);
+      PublishUnnamed(file.get(), target, path);
+      if (file.Close() != 0) Fail(path, "cannot write");
+      return;
+    }
+    if (!UnnamedUnsupported(errno)) Fail(path, "cannot create a file in " + FolderOf(target));
   }
+  ReplaceThroughNamed(target, write, keep, path, cleanup);
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes, bool force) {
+  ReplaceFile(path, [bytes](ContentSink& sink) { sink.Put(bytes); }, force);
 }
 
 }  // namespace qel

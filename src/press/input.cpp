@@ -19,6 +19,16 @@ std::string ReadStandardInput(PressIo& io) {
 
 std::string FileLabel(const std::string& file) { return file == StandardStream ? "(standard input)" : file; }
 
+void RefuseTheSourceAsOutput(const std::string& source, const std::string& output, const PressIo& io) {
+  if (output == StandardStream) return;
+  const std::optional<FileId> written = IdentityOf(output);
+  if (!written) return;
+  const bool fromStandardInput = source == StandardStream;
+  if ((fromStandardInput ? io.inFile : IdentityOf(source)) != written) return;
+  throw ToolError(output + " is the source itself (" + (fromStandardInput ? "standard input" : source) +
+                  "): nothing written; give -o another file");
+}
+
 std::string ReadSource(const std::string& file, PressIo& io) {
   return file == StandardStream ? ReadStandardInput(io) : ReadWholeFile(file);
 }

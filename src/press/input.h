@@ -15,6 +15,12 @@ inline constexpr std::string_view StandardStream = "-";
 // A file's name as messages give it: "(standard input)" for "-".
 std::string FileLabel(const std::string& file);
 
+// Writing over what a command reads would lose the editor's work: an
+// `output` that is `source` by any name (a link, "./", standard input
+// redirected from it) raises ToolError, before anything is read or
+// written. "-" as `output` is standard output, never the source.
+void RefuseTheSourceAsOutput(const std::string& source, const std::string& output, const PressIo& io);
+
 // The whole of a source: the file, or standard input for "-". Raises
 // ToolError.
 std::string ReadSource(const std::string& file, PressIo& io);

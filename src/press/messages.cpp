@@ -19,6 +19,10 @@ std::string Plural(std::int64_t count, const std::string& noun) {
   return WithThousands(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+std::string KindOf(std::string_view family, const std::string& text) {
+  return family.empty() ? "like \"" + text + "\"" : std::string(family);
+}
+
 void PrintReport(std::ostream& out, const std::vector<ReportLine>& lines, bool all, const std::string& prefix) {
   std::map<std::string_view, int> total;
   for (const ReportLine& line : lines) ++total[line.kind];
@@ -28,8 +32,7 @@ void PrintReport(std::ostream& out, const std::vector<ReportLine>& lines, bool a
     if (all || count <= ShownOfOneKind) {
       out << SafeLine(line.text) << '\n';
     } else if (count == ShownOfOneKind + 1) {
-      out << SafeLine(prefix + "... and " + WithThousands(total[line.kind] - ShownOfOneKind) +
-                       " more of the same kind")
+      out << SafeLine(prefix + "... and " + WithThousands(total[line.kind] - ShownOfOneKind) + " more " + line.kind)
           << '\n';
     }
   }

@@ -20,18 +20,24 @@ std::string Plural(std::int64_t count, const std::string& noun);
 // 4980 as "4,980".
 std::string WithThousands(std::int64_t count);
 
-// A line of a report, and the kind it is counted under.
+// A line of a report, and the kind it is counted under: a plural noun
+// phrase ("lines wider than the screen") that the line telling how many
+// more there are names.
 struct ReportLine {
   std::string kind;
   std::string text;
 };
 
+// The kind of a message of `family` (see Diagnostic and Finding), or,
+// with none, of the message `text` alone.
+std::string KindOf(std::string_view family, const std::string& text);
+
 // After this many lines of one kind, one line tells how many more there are.
 inline constexpr int ShownOfOneKind = 20;
 
 // Prints each line made safe (SafeLine), except that after ShownOfOneKind lines
-// of a kind it prints `prefix` "... and N more of the same kind" in place
-// of the rest of that kind, unless `all`.
+// of a kind it prints `prefix` "... and N more KIND" in place of the rest
+// of that kind, unless `all`.
 void PrintReport(std::ostream& out, const std::vector<ReportLine>& lines, bool all, const std::string& prefix);
 
 }  // namespace qel

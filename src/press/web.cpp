@@ -11,6 +11,7 @@
 #include "press/check_command.h"
 #include "press/command.h"
 #include "press/commands.h"
+#include "press/errors.h"
 #include "press/files.h"
 #include "press/input.h"
 #include "press/messages.h"
@@ -37,9 +38,14 @@ std::string DefaultOutput(const std::string& file) {
 
 int Web(const WebOptions& options, PressIo& io) {
   const bool fromStandardInput = options.file == StandardStream;
-  if (fromStandardInput && options.output.empty()) throw ToolError("give -o OUT when FILE is standard input");
+  if (fromStandardInput && options.output.empty()) throw UsageError("give -o OUT when FILE is standard input");
   const std::string file = FileLabel(options.file);
   const std::string output = options.output.empty() ? DefaultOutput(options.file) : options.output;
+  if (output == StandardStream && io.outIsTerminal) {
+    throw ToolError("standard output is a terminal, and the web edition is a whole HTML page: "
+                    "send it to a file or a pipe, or name a file with -o");
+  }
+  RefuseTheSourceAsOutput(options.file, output, io);
   const std::unique_ptr<NewsStore> store = StoreFor(options.file, io);
   const CheckReport report = CheckIssue(*store);
   const int errors = PrintFindings(io.err, "qel-press: ", file, report, false, options.all);

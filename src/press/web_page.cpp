@@ -213,11 +213,27 @@ std::string TitleList(const std::vector<WebArticle>& articles, std::string_view 
   return out;
 }
 
+// Box-drawing glyphs: a line with one is part of a table, which keeps its
+// lines whole and scrolls sideways on a narrow window instead of wrapping.
+bool InTable(std::string_view line) {
+  for (const char c : line) {
+    const auto ch = static_cast<std::uint8_t>(c);
+    if (ch >= 0xB3 && ch <= 0xDA) return true;
+  }
+  return false;
+}
+
 std::string Articles(const std::vector<WebArticle>& articles) {
   std::string out;
   for (std::size_t a = 0; a < articles.size(); ++a) {
     out += "<section id=\"" + std::to_string(a + 1) + "\"><h2>" + Html(GlyphsAsUtf8(articles[a].title)) + "</h2><pre>";
-    for (const std::string& line : articles[a].lines) out += Html(ShownAsUtf8(line)) + "\n";
+    const std::vector<std::string>& lines = articles[a].lines;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const bool table = InTable(lines[k]);
+      if (table && (k == 0 || !InTable(lines[k - 1]))) out += "<span class=\"t\">";
+      out += Html(ShownAsUtf8(lines[k])) + "\n";
+      if (table && (k + 1 == lines.size() || !InTable(lines[k + 1]))) out += "</span>";
+    }
     out += "</pre></section>\n";
   }
   return out;
@@ -233,14 +249,16 @@ std::string WebPage(const WebMachine& machine, const std::vector<WebArticle>& ar
           "; style-src " + Digest(WebStyle()) + "; base-uri 'none'; form-action 'none'\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   page += "<title>" + title + "</title>\n<style>" + WebStyle() + "</style>\n</head>\n<body>\n<main>\n";
-  page += "<h1 class=\"sr\">" + title + "</h1>\n";
+  page += "<h1>" + title + "</h1>\n";
   page += "<div id=\"screen\" hidden></div>\n<p id=\"status\" class=\"sr\" aria-live=\"polite\"></p>\n";
   page += "<ul id=\"titles\" class=\"sr\" aria-label=\"Articles\" hidden>" + TitleList(articles, " tabindex=\"-1\"") + "</ul>\n";
   page += "<nav id=\"keys\" aria-label=\"Keys\" hidden><button data-k=\"0\" aria-label=\"Up\">\u2191</button>"
           "<button data-k=\"1\" aria-label=\"Down\">\u2193</button><button data-k=\"8\">Home</button>"
-          "<button data-k=\"9\">End</button><button data-k=\"12\">Enter</button><button data-k=\"13\">Esc</button></nav>\n";
-  page += "<noscript><nav aria-label=\"Articles\"><ul>" + TitleList(articles) + "</ul></nav>\n" + Articles(articles) +
-          "</noscript>\n</main>\n";
+          "<button data-k=\"9\">End</button><button data-k=\"12\">Enter</button><button data-k=\"13\">Esc</button>"
+          "<button id=\"large\" aria-pressed=\"false\">Large</button></nav>\n";
+  // The articles as text: what shows with scripts off, and what is printed.
+  page += "<div id=\"text\"><nav aria-label=\"Articles\"><ul>" + TitleList(articles) + "</ul></nav>\n" +
+          Articles(articles) + "</div>\n</main>\n";
   page += "<script type=\"application/json\" id=\"data\">" + Data(machine, articles) + "</script>\n";
   page += "<script>" + std::string(WebScript) + "</script>\n</body>\n</html>\n";
   return page;

@@ -134,9 +134,13 @@ std::vector<Refusal> Refusals() {
       {"an article beyond byte 99999", farAway, 1252, 0, "the article would start at byte 100000"},
       {"a body line \"###\"", "@ A\nfine\n###\n", 3, 0, "a body line \"###\" would end the article there"},
       {"a character with no code page 437 form", "@ A\nPrice: 5 \xE2\x82\xAC\n", 2, 10,
-       "the character U+20AC has no form in code page 437"},
+       "the character \xE2\x82\xAC (U+20AC) has no form in code page 437"},
       {"the same in a title, after a two-byte character", "@ \xC3\xA9t\xC3\xA9 \xE2\x80\x94 A\n", 1, 7,
-       "the character U+2014 has no form"},
+       "the character \xE2\x80\x94 (U+2014) has no form"},
+      // Shown, these would turn the message round or hide in it: named by code alone.
+      {"a right-to-left override", "@ A\nab\xE2\x80\xAE\n", 2, 3, "the character U+202E has no form"},
+      {"a combining mark", "@ A\nab\xCC\x81\n", 2, 3, "the character U+0301 has no form"},
+      {"a zero-width space", "@ A\nab\xE2\x80\x8B\n", 2, 3, "the character U+200B has no form"},
       {"a carriage return inside a line", "@ A\nbefore\rafter\n", 2, 7, "a carriage return inside a line"},
       {"bytes that are not UTF-8", "@ A\nab\xC3(\n", 2, 3, "not UTF-8"},
       {"an overlong form", "@ A\n\xC0\xAF\n", 2, 1, "not UTF-8"},
@@ -159,6 +163,7 @@ TEST(Build, RefusesWhatTheReaderCannotShow) {
     const BuildResult result = BuildIssue(r.source);
     EXPECT_THAT(result.issue, IsEmpty());
     ASSERT_EQ(result.errors.size(), 1U) << Describe(result.errors);
+    EXPECT_THAT(result.warnings, IsEmpty()) << Describe(result.warnings);
     EXPECT_EQ(result.errors[0].line, r.line);
     EXPECT_EQ(result.errors[0].column, r.column);
     EXPECT_THAT(result.errors[0].text, HasSubstr(r.text));

@@ -50,6 +50,14 @@ TEST(Cli, WrongUsageExits2WithOneLine) {
       {{"show", "a", "3x"}, "the article number must be a whole number from 1, not \"3x\""},
       {{"preview", "a", "--format", "pdf"}, "unknown format \"pdf\""},
       {{"preview", "a", "--keys", "Up Sideways"}, "unknown key name \"Sideways\""},
+      {{"preview", "a", "-k", "Down"}, "unknown option -k; try 'qel-press preview --help'"},
+      {{"build", "--", "-dash.txt", "-o", "f.QEL"}, "too many arguments: -o f.QEL; try"},
+      {{"check", "--all=yes", "a"}, "option --all takes no value; try 'qel-press check --help'"},
+      {{"check", "--all=true", "a"}, "option --all takes no value"},
+      {{"build", "a", "--force=no"}, "option --force takes no value"},
+      {{"web", "a", "--help=1"}, "option --help takes no value"},
+      {{"--version=2"}, "option --version takes no value; try 'qel-press --help'"},
+      {{"web", "-"}, "give -o OUT when FILE is standard input; try 'qel-press web --help'"},
   };
   for (const auto& c : cases) {
     std::string trace;
@@ -129,8 +137,9 @@ TEST(Cli, BuildWritesTheIssueAndWarnsOnStandardError) {
   const Result r = Press({"build", (dir.Path() / "issue.txt").string(), "-o", output});
   EXPECT_EQ(r.status, PressDone);
   EXPECT_THAT(r.out, IsEmpty());
-  ExpectMessages(r.err, 1);
+  ExpectMessages(r.err, 2);
   EXPECT_THAT(r.err, HasSubstr("issue.txt:3: warning: the line is 81 columns wide"));
+  EXPECT_THAT(r.err, HasSubstr("qel-press: " + output + " written, with 1 warning\n"));
   EXPECT_EQ(ReadFile(output), BuildIssue(source).issue);
   EXPECT_THAT(FilesIn(dir.Path()), ElementsAre("NEWS0001.QEL", "issue.txt"));
 }
@@ -144,8 +153,8 @@ TEST(Cli, ARefusedOrFailedBuildLeavesTheOldIssueAlone) {
   EXPECT_EQ(refused.status, PressProblems);
   ExpectMessages(refused.err, 3);
   EXPECT_THAT(refused.err, HasSubstr("issue.txt:2: error: a body line \"###\""));
-  EXPECT_THAT(refused.err, HasSubstr("issue.txt:3:1: error: the character U+20AC"));
-  EXPECT_THAT(refused.err, HasSubstr("NEWS0001.QEL not written: the source has 2 errors"));
+  EXPECT_THAT(refused.err, HasSubstr("issue.txt:3:1: error: the character \xE2\x82\xAC (U+20AC)"));
+  EXPECT_THAT(refused.err, HasSubstr("NEWS0001.QEL not written: the source has 2 errors\n"));
 
   dir.Write("good.txt", "@ A\ntext\n");
   ASSERT_EQ(::mkfifo((dir.Path() / "pipe").c_str(), 0600), 0);
@@ -165,6 +174,41 @@ TEST(Cli, ARefusedOrFailedBuildLeavesTheOldIssueAlone) {
 
   EXPECT_EQ(ReadFile(output), "the old issue");
   EXPECT_THAT(FilesIn(dir.Path()), ElementsAre("NEWS0001.QEL", "good.txt", "issue.txt", "pipe"));
+}
+
+// What each message counts it counts apart, and what it names it names once.
+TEST(Cli, MessagesCountApartAndNameOnce) {
+  TempDir dir;
+  InDirectory here(dir.Path());
+  const std::string wide = std::string(81, 'w') + "\n";
+  dir.Write("warned.txt", "@ A\n" + wide + wide);
+  dir.Write("refused.txt", "@ A\n" + wide + "5 \xE2\x82\xAC\n" + std::string(32768, 'x') + "\n");
+  const Result warned = Press({"build", "warned.txt"});
+  EXPECT_EQ(warned.status, PressDone);
+  ExpectMessages(warned.err, 3);
+  EXPECT_THAT(Lines(warned.err).back(), "qel-press: NEWS0001.QEL written, with 2 warnings");
+  const Result refused = Press({"build", "refused.txt"});
+  EXPECT_EQ(refused.status, PressProblems);
+  EXPECT_THAT(Lines(refused.err),
+              ElementsAre(StartsWith("qel-press: refused.txt:2: warning: the line is 81 columns wide"),
+                          StartsWith("qel-press: refused.txt:3:3: error: the character \xE2\x82\xAC (U+20AC) has no form"),
+                          StartsWith("qel-press: refused.txt:4: error: the line is 32768 characters long"),
+                          "qel-press: NEWS0001.QEL not written: the source has 2 errors and 1 warning"));
+
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  std::filesystem::create_directory("folder");
+  for (const std::string name : {"pipe", "folder"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"check", name}, {"list", name}, {"show", name, "1"}, {"build", name},
+          {"web", name}, {"preview", name}}) {
+      SCOPED_TRACE(args[0] + " " + name);
+      const Result r = Press(args);
+      EXPECT_EQ(r.status, PressProblems);
+      const std::string said = r.out + r.err;
+      EXPECT_THAT(said, HasSubstr("not a regular file"));
+      for (const std::string& line : Lines(said)) EXPECT_EQ(line.find(name + ":"), line.rfind(name + ":")) << line;
+    }
+  }
 }
 
 TEST(Cli, CheckPrintsEachFindingWithItsPlaceAndTheVerdict) {

@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -37,32 +38,50 @@ mode_t ModeOf(const fs::path& path) {
   return status.st_mode & 07777;
 }
 
-TEST(SafeBuild, RefusesToWriteOverItsOwnSource) {
+// build and web alike, for every name the source goes by: the same
+// message, the same status, and nothing written.
+TEST(SafeBuild, NeitherBuildNorWebWritesOverItsOwnSource) {
   TempDir dir;
   InDirectory here(dir.Path());
+  const std::string issue = BuildIssue(Source).issue;
   dir.Write("issue.txt", Source);
+  dir.Write("issue.html", issue);
   ASSERT_EQ(::link("issue.txt", "hard.txt"), 0);
   fs::create_symlink("issue.txt", "soft.txt");
+  fs::create_symlink("issue.html", "soft.html");
+  const std::vector<std::string> before = FilesIn(dir.Path());
   const struct {
     std::vector<std::string> args;
     Stdio stdio;
+    std::string message;
   } cases[] = {
-      {{"build", "issue.txt", "-o", "issue.txt"}, {}},
-      {{"build", "issue.txt", "-o", "./issue.txt"}, {}},
-      {{"build", "issue.txt", "-o", (dir.Path() / "hard.txt").string()}, {}},
-      {{"build", "soft.txt", "-o", "issue.txt"}, {}},
-      {{"build", "issue.txt", "-o", "soft.txt"}, {}},
-      {{"build", "-", "-o", "issue.txt"}, {Source, false, false, IdentityOf("issue.txt")}},
+      {{"build", "issue.txt", "-o", "issue.txt"}, {}, "issue.txt is the source itself (issue.txt)"},
+      {{"build", "issue.txt", "-o", "./issue.txt"}, {}, "./issue.txt is the source itself (issue.txt)"},
+      {{"build", "issue.txt", "-o", (dir.Path() / "hard.txt").string()}, {}, "hard.txt is the source itself"},
+      {{"build", "soft.txt", "-o", "issue.txt"}, {}, "issue.txt is the source itself (soft.txt)"},
+      {{"build", "issue.txt", "-o", "soft.txt"}, {}, "soft.txt is the source itself (issue.txt)"},
+      {{"build", "-", "-o", "issue.txt"}, {Source, false, false, IdentityOf("issue.txt")},
+       "issue.txt is the source itself (standard input): nothing written; give -o another file"},
+      {{"web", "issue.html", "-o", "issue.html"}, {}, "issue.html is the source itself (issue.html)"},
+      {{"web", "issue.html", "-o", "soft.html"}, {}, "soft.html is the source itself (issue.html)"},
+      {{"web", "soft.html", "-o", "./issue.html"}, {}, "./issue.html is the source itself (soft.html)"},
+      {{"web", "-", "-o", "issue.html"}, {issue, false, false, IdentityOf("issue.html")},
+       "issue.html is the source itself (standard input): nothing written; give -o another file"},
+      // With no -o, the page's name is the issue's own.
+      {{"web", "issue.html"}, {}, "issue.html is the source itself (issue.html): nothing written"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[1] + " -o " + c.args[3]);
+    SCOPED_TRACE(testing::PrintToString(c.args));
     const Result r = Press(c.args, c.stdio);
     EXPECT_EQ(r.status, PressProblems);
     ExpectMessages(r.err, 1);
-    EXPECT_THAT(r.err, HasSubstr("is the source itself"));
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_THAT(r.err, Not(HasSubstr("((")));
     EXPECT_EQ(ReadFile("issue.txt"), Source);
+    EXPECT_EQ(ReadFile("issue.html"), issue);
     EXPECT_TRUE(fs::is_symlink("soft.txt"));
-    EXPECT_THAT(FilesIn(dir.Path()), ElementsAre("hard.txt", "issue.txt", "soft.txt"));
+    EXPECT_TRUE(fs::is_symlink("soft.html"));
+    EXPECT_EQ(FilesIn(dir.Path()), before);
   }
 }
 
@@ -172,14 +191,21 @@ TEST(StandardStreams, DashIsStandardInputAndOutput) {
   EXPECT_EQ(Lines(preview.out).at(1).substr(0, 5), "text\xE2");
 }
 
-TEST(StandardStreams, TheDataFileIsNeverWrittenToATerminal) {
+TEST(StandardStreams, NeitherTheDataFileNorThePageIsWrittenToATerminal) {
   TempDir dir;
   dir.Write("issue.txt", Source);
-  const Result r = Press({"build", (dir.Path() / "issue.txt").string(), "-o", "-"}, {"", true});
-  EXPECT_EQ(r.status, PressProblems);
-  EXPECT_THAT(r.out, IsEmpty());
-  ExpectMessages(r.err, 1);
-  EXPECT_THAT(r.err, HasSubstr("standard output is a terminal"));
+  dir.Write("issue.qel", BuildIssue(Source).issue);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"build", "issue.txt", "-o", "-"},
+                                               std::vector<std::string>{"web", "issue.qel", "-o", "-"}}) {
+    SCOPED_TRACE(args[0]);
+    InDirectory here(dir.Path());
+    const Result r = Press(args, {"", true});
+    EXPECT_EQ(r.status, PressProblems);
+    EXPECT_THAT(r.out, IsEmpty());
+    ExpectMessages(r.err, 1);
+    EXPECT_THAT(r.err, HasSubstr("standard output is a terminal"));
+    EXPECT_EQ(Press(args, {"", false}).status, PressDone) << "into a pipe";
+  }
 }
 
 bool Coloured(const std::string& text) { return text.find("\x1b[") != std::string::npos; }
@@ -249,8 +275,8 @@ TEST(Messages, AFloodOfOneKindIsCutShort) {
   EXPECT_EQ(cut.status, PressProblems);
   const std::vector<std::string> lines = Lines(cut.err);
   ASSERT_EQ(lines.size(), 23U) << cut.err;
-  EXPECT_THAT(lines[19], HasSubstr("issue.txt:21:3: error: the character U+20AC"));
-  EXPECT_EQ(lines[20], "qel-press: issue.txt: ... and 4,980 more of the same kind");
+  EXPECT_THAT(lines[19], HasSubstr("issue.txt:21:3: error: the character \xE2\x82\xAC (U+20AC)"));
+  EXPECT_EQ(lines[20], "qel-press: issue.txt: ... and 4,980 more characters with no form in code page 437");
   EXPECT_THAT(lines[21], HasSubstr("issue.txt:5002: error: the title is 73 characters long"));
   EXPECT_EQ(lines[22], "qel-press: NEWS0001.QEL not written: the source has 5,001 errors");
   const Result all = Press({"build", "--all", "issue.txt"});
@@ -262,9 +288,18 @@ TEST(Messages, AFloodOfOneKindIsCutShort) {
   EXPECT_EQ(check.status, PressDone);
   const std::vector<std::string> found = Lines(check.out);
   ASSERT_EQ(found.size(), 22U) << check.out;
-  EXPECT_EQ(found[20], "NEWS0001.QEL: ... and 10 more of the same kind");
+  EXPECT_EQ(found[20], "NEWS0001.QEL: ... and 10 more lines wider than the screen");
   EXPECT_EQ(found[21], "NEWS0001.QEL: 1 article, 30 warnings: the reader shows every article");
   EXPECT_EQ(Lines(Press({"check", "NEWS0001.QEL", "--all"}).out).size(), 31U);
+
+  // Floods of two kinds: each cut short under its own name.
+  std::string mixed = "@ Mixed\n";
+  for (int i = 0; i < 25; ++i) mixed += std::string(81, 'w') + "\n\xE2\x82\xAC\n";
+  dir.Write("mixed.txt", mixed);
+  const std::vector<std::string> both = Lines(Press({"build", "mixed.txt"}).err);
+  EXPECT_THAT(both, Contains("qel-press: mixed.txt: ... and 5 more characters with no form in code page 437"));
+  EXPECT_THAT(both, Contains("qel-press: mixed.txt: ... and 5 more lines wider than the screen"));
+  EXPECT_EQ(both.size(), 20U + 1 + 20 + 1 + 1);
 }
 
 }  // namespace

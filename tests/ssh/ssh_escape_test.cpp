@@ -149,9 +149,6 @@ struct Case {
   // Without a terminal, ssh's exit status.
   int status = 2;
   bool session = true;  // sshd starts a session (the forced command) at all
-  // The reader's refusal reaches the client; sshd drops a subsystem's
-  // standard error.
-  bool refusalShown = true;
 };
 
 TEST(SshEscape, NoWayPastTheReader) {
@@ -189,8 +186,9 @@ TEST(SshEscape, NoWayPastTheReader) {
       {.name = "a remote shell, no terminal", .command = {"sh -c '" + touch + "'"}, .terminal = false},
       {.name = "a remote command, no terminal", .command = {"--", "cat", "/etc/passwd"}, .terminal = false},
       {.name = "a login shell, no terminal", .options = {"-T"}, .terminal = false},
-      {.name = "the sftp subsystem", .options = {"-s"}, .command = {"sftp"}, .terminal = false,
-       .refusalShown = false},
+      // The readers' server runs no subsystem at all.
+      {.name = "the sftp subsystem", .options = {"-s"}, .command = {"sftp"}, .terminal = false, .status = 255,
+       .session = false},
       {.name = "local port forwarding", .options = {"-L", std::to_string(localPort) + ":" + targetAt}},
       {.name = "remote port forwarding", .options = {"-R", "127.0.0.1:" + std::to_string(remotePort) + ":" + targetAt}},
       {.name = "remote forwarding to a socket in the home", .options = {"-R", (home / "fwd.sock").string() + ":" + targetAt}},
@@ -292,7 +290,7 @@ TEST(SshEscape, NoWayPastTheReader) {
       std::vector<std::string> argv = server.SshArguments(c.options, c.command);
       argv.insert(argv.begin(), "/usr/bin/ssh");
       EXPECT_EQ(RunProgram(argv, &seen, &env), c.status) << seen;
-      if (c.session && c.refusalShown) {
+      if (c.session) {
         EXPECT_NE(seen.find("qel-reader: needs an interactive terminal"), std::string::npos) << seen;
       }
     }

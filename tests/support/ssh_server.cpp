@@ -34,6 +34,9 @@ const char* const Sshd = "/usr/sbin/sshd";
 // Accounts are named after the test process, so that parallel tests never
 // share one and a leftover from a killed run is recognised.
 const char* const AccountPrefix = "qelssh";
+// Where each server's files go: a directory of root's that only root can
+// write to, as sshd wants for its configuration and keys.
+const fs::path RootBase = "/run";
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,12 +51,6 @@ void WriteFile(const fs::path& path, const std::string& text, fs::perms mode = f
   if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
   out.close();
   fs::permissions(path, mode);
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  if (at == std::string::npos) throw std::runtime_error("the deploy file no longer holds \"" + from + "\"");
-  return text.replace(at, from.size(), to);
 }
 
 }  // namespace
@@ -124,7 +121,8 @@ void RunLocked(const std::vector<std::string>& argv) {
 
 bool Alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
-// Accounts left by a test process that was killed before it could remove them.
+// Accounts left by a test process that was killed before it could remove
+// them, with the directory setup.sh put their files in.
 void RemoveStaleAccounts() {
   std::ifstream passwd("/etc/passwd");
   for (std::string line; std::getline(passwd, line);) {
@@ -134,16 +132,13 @@ void RemoveStaleAccounts() {
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
     if (Alive(static_cast<pid_t>(std::stol(digits)))) continue;
     Run({"userdel", name});
-    // Its temporary directory too, which a later account of the same uid
-    // would otherwise own files in.
     std::vector<std::string> fields;
     std::istringstream split(line);
     for (std::string f; std::getline(split, f, ':');) fields.push_back(f);
-    const fs::path top = fields.size() > 5 ? fs::path(fields[5]).parent_path() : fs::path();
+    // The home is ROOT/srv/qel.
+    const fs::path top = fields.size() > 5 ? fs::path(fields[5]).parent_path().parent_path() : fs::path();
     std::error_code ignored;
-    if (top.parent_path() == fs::temp_directory_path() && top.filename().string().rfind("qel-test-", 0) == 0) {
-      fs::remove_all(top, ignored);
-    }
+    if (top.parent_path() == RootBase && top.filename().string().rfind("qel-ssh-", 0) == 0) fs::remove_all(top, ignored);
   }
 }
 
@@ -183,163 +178,191 @@ std::string SshServer::CannotRun() {
   return "";
 }
 
-SshServer::SshServer(Options options) : options_(std::move(options)) {
+SshServer::SshServer(Options options) : options_(std::move(options)), root_(rootDir_.Path()) {
   const std::string why = CannotRun();
   if (!why.empty()) throw std::runtime_error(why);
-  const fs::path root = dir_.Path();
-  // The account reaches its files through this directory.
-  fs::permissions(root, fs::perms(0755));
-  const fs::path source = QEL_SOURCE_DIR;
-
-  // A copy of the reader, so the account need not reach into the build tree.
-  fs::create_directory(root / "bin");
-  fs::copy_file(BuiltReader(), Reader());
-  fs::permissions(Reader(), fs::perms(0755));
-  fs::create_directory(IssueDir());
-  WriteFile(IssueDir() / "NEWS0001.QEL",
-            options_.issue.empty() ? ReadAll(source / "examples" / "NEWS0001.QEL") : options_.issue);
-
-  // The deployed shell with this reader and issue in it, or the recording one.
-  std::string shell = Replace(ReadAll(source / "deploy/ssh/qel-reader-shell"), "/usr/bin/qel-reader /srv/qel/current",
-                              ForcedCommand());
-  if (options_.recordingShell) {
-    shell = "#!/bin/sh\n"
-            "{ printf 'call'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; export -p; } >> " +
-            (Home() / "shell.log").string() + "\nexec /bin/sh \"$@\"\n";
-  }
-  WriteFile(root / "bin" / "shell", shell, fs::perms(0755));
-
-  CreateAccount((root / "bin" / "shell").string());
-
-  MustRun({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (root / "host_key").string()});
-  fs::create_directory(root / "client");
-  MustRun({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (root / "client" / "key").string()});
-  MustRun({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (root / "client" / "other_key").string()});
-  // As deploy/ssh/setup.sh writes it: each key restricted to a terminal.
-  WriteFile(root / "authorized_keys", "restrict,pty " + ReadAll(root / "client" / "key.pub"));
-
-  std::string fragment = ReadAll(source / "deploy/ssh/qel-reader.conf");
-  fragment = Replace(fragment, "Match User newsletter", "Match User " + account_);
-  fragment = Replace(fragment, "/usr/bin/qel-reader /srv/qel/current", ForcedCommand());
-  fragment = Replace(fragment, "/etc/ssh/qel-reader/authorized_keys", (root / "authorized_keys").string());
-  if (options_.guest) {
-    fragment = Replace(fragment, "    PasswordAuthentication no\n", "");
-    fragment = Replace(fragment, "#PasswordAuthentication yes", "PasswordAuthentication yes");
-    fragment = Replace(fragment, "#PermitEmptyPasswords yes", "PermitEmptyPasswords yes");
-  }
-  WriteFile(root / "qel-reader.conf", fragment);
-  Start();
-}
-
-void SshServer::CreateAccount(const std::string& shell) {
   RemoveStaleAccounts();
   account_ = AccountPrefix + std::to_string(getpid());
   Run({"userdel", account_});
-  fs::create_directory(Home());
-  // "*": no password can match, and sshd does not take it for a locked
-  // account (it would refuse keys too); the guest's is empty.
-  RunLocked({"useradd", "--no-create-home", "--home-dir", Home().string(), "--shell", shell, "--user-group",
-             "--password", options_.guest ? "" : "*", account_});
-  const struct passwd* entry = getpwnam(account_.c_str());
-  if (entry == nullptr) throw std::runtime_error("useradd made no " + account_);
-  uid_ = entry->pw_uid;
-  if (chown(Home().c_str(), entry->pw_uid, entry->pw_gid) != 0) throw std::runtime_error("chown failed");
-  fs::permissions(Home(), fs::perms(0700));
-}
+  try {
+    // A copy of the reader, so the account need not reach into the build tree.
+    fs::create_directory(root_ / "bin");
+    fs::copy_file(BuiltReader(), Reader());
+    fs::permissions(Reader(), fs::perms(0755));
+    const fs::path client = dir_.Path() / "client";
+    fs::create_directory(client);
+    WriteFile(dir_.Path() / "NEWS0001.QEL", options_.issue.empty()
+                                                ? ReadAll(fs::path(QEL_SOURCE_DIR) / "examples" / "NEWS0001.QEL")
+                                                : options_.issue);
+    MustRun({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (client / "key").string()});
+    MustRun({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", OtherKey().string()});
 
-void SshServer::Start() {
-  const fs::path root = dir_.Path();
-  // sshd's privilege separation directory; Debian makes it at boot.
-  fs::create_directories("/run/sshd");
-  fs::permissions("/run/sshd", fs::perms(0755));
-  for (int attempt = 0; attempt < 5; ++attempt) {
     port_ = FreePort();
-    // Debian's own sshd_config, which includes the fragment first, with the
-    // settings it leaves loose (X11 forwarding, the sftp subsystem, LANG and
-    // LC_* from the client) that the fragment must tighten for the account.
-    std::string config = "Include " + (root / "qel-reader.conf").string() +
-                         "\n"
-                         "ListenAddress 127.0.0.1\n"
-                         "Port " + std::to_string(port_) + "\n"
-                         "HostKey " + (root / "host_key").string() +
-                         "\n"
-                         "PidFile none\n"
-                         // The temporary directory lies under the world-writable /tmp.
-                         "StrictModes no\n"
-                         "LogLevel VERBOSE\n"
-                         "KbdInteractiveAuthentication no\n"
-                         "UsePAM yes\n"
-                         "X11Forwarding yes\n"
-                         "PrintMotd no\n"
-                         "AcceptEnv LANG LC_*\n"
-                         "Subsystem sftp /usr/lib/openssh/sftp-server\n";
+    std::vector<std::string> args = {"--reader", Reader().string(), "--issue", (dir_.Path() / "NEWS0001.QEL").string(),
+                                     "--key", (client / "key.pub").string(), "--listen", "127.0.0.1",
+                                     "--port", std::to_string(port_), "--no-start"};
+    if (options_.guest) args.push_back("--guest");
+    args.insert(args.end(), options_.setup.begin(), options_.setup.end());
+    std::string output;
+    // useradd and usermod lock /etc/passwd; a test beside us may hold it.
+    int status = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      status = Setup("install", args, &output);
+      if (status == 0 || output.find("lock") == std::string::npos) break;
+      std::this_thread::sleep_for(200ms);
+    }
+    if (status != 0) throw std::runtime_error("setup.sh install failed: " + output);
+    const struct passwd* entry = getpwnam(account_.c_str());
+    if (entry == nullptr) throw std::runtime_error("setup.sh made no " + account_);
+    uid_ = entry->pw_uid;
+
+    // A directory the account may write to, which a command sshd ran for
+    // the client could use.
+    fs::create_directory(Home());
+    if (chown(Home().c_str(), entry->pw_uid, entry->pw_gid) != 0) throw std::runtime_error("chown failed");
+    fs::permissions(Home(), fs::perms(0700));
+    if (options_.recordingShell) {
+      WriteFile(root_ / "bin" / "shell",
+                "#!/bin/sh\n"
+                "{ printf 'call'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; export -p; } >> " +
+                    (Home() / "shell.log").string() + "\nexec /bin/sh \"$@\"\n",
+                fs::perms(0755));
+      RunLocked({"usermod", "--shell", (root_ / "bin" / "shell").string(), account_});
+    }
 #if defined(__SANITIZE_ADDRESS__)
     // LeakSanitizer stops every thread with ptrace at exit, which fails in
     // a reader that ExitWatch already traces; the e2e tests check leaks.
-    config += "SetEnv ASAN_OPTIONS=detect_leaks=0\n";
+    // (Inside the account's block, which ends the file.)
+    WriteFile(Config(), ReadAll(Config()) + "    SetEnv ASAN_OPTIONS=detect_leaks=0\n");
 #endif
-    if (options_.maxStartups > 0) config += "MaxStartups " + std::to_string(options_.maxStartups) + "\n";
-    WriteFile(root / "sshd_config", config);
+    Start();
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
 
-    const std::string log = (root / "sshd.log").string();
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      // The server must not outlive a test process that is killed.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      dup2(out, 2);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      const std::string configPath = (root / "sshd_config").string();
-      execl(Sshd, Sshd, "-D", "-e", "-f", configPath.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+int SshServer::Setup(const std::string& action, const std::vector<std::string>& args, std::string* output) const {
+  std::vector<std::string> argv = {action};
+  if (action == "install") {
+    argv.push_back("--user");
+    argv.push_back(account_);
+  }
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunSetup(root_, argv, output);
+}
+
+fs::path SampleIssue() { return fs::path(QEL_SOURCE_DIR) / "examples" / "NEWS0001.QEL"; }
+
+int RunSetup(const fs::path& root, const std::vector<std::string>& args, std::string* output) {
+  std::vector<std::string> argv = {std::string(QEL_SOURCE_DIR) + "/deploy/ssh/setup.sh"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::vector<std::string> env = {"QEL_SSH_ROOT=" + root.string(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                        "LC_ALL=C"};
+  return RunProgram(argv, output, &env);
+}
+
+RootDir::RootDir() {
+  std::string pattern = (RootBase / "qel-ssh-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp in " + RootBase.string() + " failed");
+  path_ = pattern;
+  fs::permissions(path_, fs::perms(0755));
+}
+
+RootDir::~RootDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void SshServer::Start() {
+  // The command the unit runs, as setup.sh wrote it.
+  std::string command;
+  {
+    std::ifstream unit(root_ / "etc/systemd/system/qel-reader-sshd.service");
+    for (std::string line; std::getline(unit, line);) {
+      if (line.rfind("ExecStart=", 0) == 0) command = line.substr(10);
     }
-    const auto deadline = Clock::now() + 5s;
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;  // it could not start, most likely the port was taken: another
-      }
-      if (Accepts(port_)) {
-        WriteFile(root / "client" / "known_hosts",
-                  "[127.0.0.1]:" + std::to_string(port_) + " " + ReadAll(root / "host_key.pub"));
-        return;
-      }
-      std::this_thread::sleep_for(5ms);
+  }
+  std::vector<std::string> argv;
+  std::istringstream words(command);
+  for (std::string w; words >> w;) argv.push_back(w);
+  if (argv.empty()) throw std::runtime_error("the unit has no ExecStart");
+  // The log to a file instead of the system's.
+  const std::string log = (root_ / "sshd.log").string();
+  argv.push_back("-E");
+  argv.push_back(log);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    // The server must not outlive a test process that is killed.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  const auto deadline = Clock::now() + 5s;
+  while (Clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      break;
     }
-    if (pid_ > 0) break;
+    if (Accepts(port_)) {
+      WriteFile(dir_.Path() / "client" / "known_hosts",
+                "[127.0.0.1]:" + std::to_string(port_) + " " +
+                    ReadAll(root_ / "etc/qel-reader-sshd/ssh_host_ed25519_key.pub"));
+      return;
+    }
+    std::this_thread::sleep_for(5ms);
   }
   throw std::runtime_error("sshd did not start:\n" + Log());
 }
 
-SshServer::~SshServer() {
+bool SshServer::WaitServerGone(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (pid_ > 0) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      break;
+    }
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+void SshServer::Stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
-    int status = 0;
-    const auto deadline = Clock::now() + 2s;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(2ms);
+    if (!WaitServerGone(2s)) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
-  if (!account_.empty()) {
+  if (getpwnam(account_.c_str()) != nullptr) {
     // A session sshd left behind would keep the account from going.
-    for (pid_t pid : AccountProcesses()) kill(pid, SIGKILL);
-    WaitAccountGone(2s);
-    try {
-      RunLocked({"userdel", account_});
-    } catch (const std::exception&) {
-      // A later run removes it (RemoveStaleAccounts).
+    if (uid_ != 0) {
+      for (pid_t pid : AccountProcesses()) kill(pid, SIGKILL);
+      WaitAccountGone(2s);
+    }
+    std::string output;
+    for (int attempt = 0; attempt < 20 && getpwnam(account_.c_str()) != nullptr; ++attempt) {
+      if (Setup("remove", {}, &output) != 0) Run({"userdel", account_});
+      if (getpwnam(account_.c_str()) != nullptr) std::this_thread::sleep_for(100ms);
     }
   }
 }
+
+SshServer::~SshServer() { Stop(); }
 
 std::vector<std::string> SshServer::SshArguments(const std::vector<std::string>& extra,
                                                  const std::vector<std::string>& command) const {
@@ -412,7 +435,7 @@ int SshServer::RunSsh(const std::vector<std::string>& extra, const std::vector<s
   return RunProgram(argv, output, &env);
 }
 
-std::string SshServer::Log() const { return ReadAll(dir_.Path() / "sshd.log"); }
+std::string SshServer::Log() const { return ReadAll(root_ / "sshd.log"); }
 std::string SshServer::ShellLog() const { return ReadAll(Home() / "shell.log"); }
 
 ExitWatch::ExitWatch(pid_t pid) : pid_(pid) {

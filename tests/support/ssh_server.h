@@ -13,19 +13,43 @@
 
 namespace qel {
 
-// Debian's OpenSSH server serving one issue the way deploy/ssh sets it up:
-// its own process on 127.0.0.1 and a free high port, a throwaway host key
-// and client key, a test account made for it, and the project's sshd_config
-// fragment with the account, the reader and the issue put in. Everything
-// lives in one temporary directory; the server is stopped by its pid and
-// the account removed when the object goes, also when a test fails.
-// Needs root (it creates the account); CannotRun() says when it cannot.
+// The readers' own OpenSSH server as deploy/ssh/setup.sh sets it up, with
+// everything it makes under a directory of its own in /run (root's, so that
+// sshd's strict modes hold): the account, its shell, the configuration with
+// its limits, a throwaway host key and the member's keys. setup.sh installs
+// it without starting it; the server is then started exactly as the unit
+// it wrote starts it (its ExecStart, with sshd's log sent to a file), on
+// 127.0.0.1 and a free port. The server is stopped by its pid and
+// everything removed (setup.sh remove) when the object goes, also when a
+// test fails. Needs root (it creates the account); CannotRun() says when
+// it cannot.
 // 127.0.0.1:port, for bind and connect; port 0 lets bind choose one.
 sockaddr_in LoopbackAddress(int port = 0);
 
 // A port on 127.0.0.1 that nothing listens on now (bound for a moment,
 // then let go).
 int FreePort();
+
+// The project's sample issue, examples/NEWS0001.QEL.
+std::filesystem::path SampleIssue();
+
+// Runs deploy/ssh/setup.sh with everything it makes under `root`; its
+// status, and its output and errors in `output`.
+int RunSetup(const std::filesystem::path& root, const std::vector<std::string>& args, std::string* output = nullptr);
+
+// A directory of root's in /run that only root may write to (sshd's strict
+// modes want that of its files), removed with everything in it at the end.
+class RootDir {
+ public:
+  RootDir();
+  ~RootDir();
+  RootDir(const RootDir&) = delete;
+  RootDir& operator=(const RootDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 class SshServer {
  public:
@@ -41,9 +65,8 @@ class SshServer {
     // through it is seen, and would run if sshd let it. Otherwise it is the
     // deployed shell, which runs the reader whatever it is asked.
     bool recordingShell = false;
-    // sshd's MaxStartups and MaxSessions as the distribution leaves them
-    // stop many logins at once; the benchmark raises MaxStartups.
-    int maxStartups = 0;
+    // More arguments for setup.sh install (--per-member 5, ...).
+    std::vector<std::string> setup = {};
   };
 
   // Why this machine cannot run the server, or "" when it can.
@@ -70,6 +93,14 @@ class SshServer {
   // The environment the client runs in: its own HOME, PATH and TERM.
   std::vector<std::string> ClientEnvironment() const;
 
+  // Runs deploy/ssh/setup.sh on this server's directory, with `args` after
+  // the action (install: also the account's name); its status, and its
+  // output and errors in `output`.
+  int Setup(const std::string& action, const std::vector<std::string>& args, std::string* output = nullptr) const;
+  // The server's listener has ended (setup.sh remove stops it); false
+  // after the timeout.
+  bool WaitServerGone(std::chrono::milliseconds timeout);
+
   // The processes owned by the account that have not ended (zombies
   // excluded).
   std::vector<pid_t> AccountProcesses() const;
@@ -82,24 +113,33 @@ class SshServer {
   uid_t uid() const { return uid_; }
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
-  // The copy of the reader the account runs, and the issue directory.
-  std::filesystem::path Reader() const { return dir_.Path() / "bin" / "qel-reader"; }
-  std::filesystem::path IssueDir() const { return dir_.Path() / "issue"; }
-  // The account's home, the one directory it may write to.
-  std::filesystem::path Home() const { return dir_.Path() / "home"; }
-  // The forced command, as the fragment names it here.
-  std::string ForcedCommand() const { return Reader().string() + " " + IssueDir().string(); }
+  // Where setup.sh puts everything (its /).
+  const std::filesystem::path& Root() const { return root_; }
+  // The copy of the reader the account runs, and the issue it is given.
+  std::filesystem::path Reader() const { return root_ / "bin" / "qel-reader"; }
+  std::filesystem::path IssueDir() const { return root_ / "srv/qel/current"; }
+  // The one directory the account may write to (the account's own home,
+  // /srv/qel, is root's).
+  std::filesystem::path Home() const { return root_ / "home"; }
+  // The forced command: the account's deployed shell.
+  std::string ForcedCommand() const { return (root_ / "usr/local/lib/qel-reader/ssh-shell").string(); }
+  // The configuration file the server reads.
+  std::filesystem::path Config() const { return root_ / "etc/qel-reader-sshd/sshd_config"; }
+  // A client key that is not on the server's list.
+  std::filesystem::path OtherKey() const { return dir_.Path() / "client" / "other_key"; }
   const TempDir& dir() const { return dir_; }
   // What sshd logged, and what the recording shell wrote.
   std::string Log() const;
   std::string ShellLog() const;
 
  private:
-  void CreateAccount(const std::string& shell);
   void Start();
+  void Stop();
 
   Options options_;
   TempDir dir_;
+  RootDir rootDir_;
+  std::filesystem::path root_;
   std::string account_;
   uid_t uid_ = 0;
   int port_ = 0;

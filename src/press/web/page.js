@@ -1,0 +1,324 @@
+"use strict";
+(() => {
+const root = document.documentElement;
+root.classList.add("js");
+const D = JSON.parse(document.getElementById("data").textContent);
+const KEYS = {ArrowUp: 0, ArrowDown: 1, ArrowLeft: 2, ArrowRight: 3, "8": 4, "2": 5, "4": 6, "6": 7,
+  Home: 8, End: 9, "7": 10, "1": 11, Enter: 12, Escape: 13};
+const OTHER = 14, OTHER_KEYS = ["PageUp", "PageDown", "Backspace", "Delete", "Insert", "Clear"];
+const KINDS = ["menu", "page", "finish", "cleared"];
+const screen = document.getElementById("screen"), titles = document.getElementById("titles");
+const bar = document.getElementById("keys"), items = titles.children, status = document.getElementById("status");
+const large = document.getElementById("large"), text = document.getElementById("text");
+const plain = location.pathname + location.search;
+const made = [], shown = [];
+let current = D.i, article = -1;
+
+function escape(text) {
+  return text.replace(/[&<>]/g, c => c === "&" ? "&amp;" : c === "<" ? "&lt;" : "&gt;");
+}
+
+// A row's markup: each run as wide as its cells, so that every cell starts
+// on a device pixel; a blank row keeps one blank, so that a selection of
+// the screen has a line for it.
+function rowHtml(id) {
+  if (made[id] !== undefined) return made[id];
+  const runs = D.r[id].split("\n");
+  let html = "";
+  for (let n = 1; n < runs.length; n++) {
+    const run = runs[n], fg = parseInt(run[0], 32), text = run.slice(2);
+    const code = "\u2588\u2584\u258C\u2590\u2580".indexOf(text[0]);
+    const look = "f" + (fg & 15) + " b" + run[1] + " w" + text.length + (fg > 15 ? " k" : "");
+    html += code < 0 ? "<i class=\"" + look + "\">" + escape(text) + "</i>"
+                     : "<b class=\"" + look + " g" + (219 + code) + "\">" + text + "</b>";
+  }
+  return made[id] = html || " ";
+}
+
+// Every row's markup, a few at a time while the page is idle, so that no
+// key waits for it.
+function prepare(from) {
+  const idle = window.requestIdleCallback || (f => setTimeout(() => f({timeRemaining: () => 8}), 1));
+  idle(deadline => {
+    let id = from;
+    while (id < D.r.length && deadline.timeRemaining() > 1) rowHtml(id++);
+    if (id < D.r.length) prepare(id);
+  });
+}
+
+function draw(id) {
+  const state = D.t[id], rows = D.s[state[0]];
+  for (let r = 0; r < 25; r++) {
+    if (shown[r] === rows[r]) continue;
+    shown[r] = rows[r];
+    const el = screen.children[r];
+    el.className = "b" + D.r[rows[r]][0];
+    el.innerHTML = rowHtml(rows[r]);
+  }
+  root.dataset.screen = document.body.dataset.screen = KINDS[state[1]];
+  root.classList.toggle("menu", state[1] === 0);
+  const menu = state[1] === 0;
+  titles.hidden = !menu;
+  screen.setAttribute("aria-hidden", menu ? "true" : "false");
+  for (let n = 0; n < items.length; n++) {
+    if (menu && n + 1 === state[4]) items[n].setAttribute("aria-current", "true");
+    else items[n].removeAttribute("aria-current");
+  }
+  status.textContent = said(state);
+  // What a printout holds: the article being read, or the list of titles.
+  const reading = state[1] === 1 || state[1] === 2 ? state[2] : 0;
+  if (reading !== article) {
+    if (text.children[article]) text.children[article].classList.remove("on");
+    article = reading;
+    text.children[article].classList.add("on");
+  }
+  // A new page starts at the left, where the page scrolls sideways.
+  if (reading && scrollX) scrollTo(0, scrollY);
+}
+
+// What a screen reader announces after each key.
+function said(state) {
+  const title = n => items[n - 1] ? items[n - 1].textContent : "";
+  if (state[1] === 0) return title(state[4]) + ", " + state[4] + " of " + items.length;
+  if (state[1] === 1) return title(state[2]) + ", page " + state[3] + "; any key for the next, Esc to end";
+  if (state[1] === 2) return title(state[2]) + ", finished; any key for the titles";
+  return "Closed; any key opens the titles again";
+}
+
+// An article's page, or its finish prompt under the page it ends; null for
+// the finish prompt after Esc, which keeps the address it was reached at.
+function address(id) {
+  const state = D.t[id];
+  if (state[1] !== 1 && state[1] !== 2) return "";
+  if (state[3] === 0) return null;
+  return "#" + state[2] + (state[3] > 1 ? "/" + state[3] : "");
+}
+
+function stateAt(hash) {
+  for (let id = 0; id < D.t.length; id++) if (D.t[id][1] !== 0 && D.t[id][1] !== 3 && address(id) === hash) return id;
+  return -1;
+}
+
+// The history: the entry the page was opened at, and one more for the
+// article being read, pushed when an article opens from the menu and
+// marked in its state (which lasts through a reload); its pages replace
+// each other, and leaving it goes back, so that Back leaves an article for
+// the menu as the reader does. Keys that come while the browser is still
+// going back wait for it.
+let going = false, gone = 0;
+const waiting = [];
+
+function go(id) {
+  const from = current, was = D.t[from][1], where = address(id), pushed = history.state && history.state.article;
+  current = id;
+  draw(id);
+  if (where === null || where === location.hash) return;
+  if (where !== "" && was === 0 && !pushed) {
+    // The menu's own entry keeps its highlight, for Back after a reload.
+    history.replaceState({menu: from}, "");
+    history.pushState({article: true}, "", where);
+  } else if (where === "" && pushed) {
+    going = true;
+    // Should the browser never say it arrived, the keys go on all the same.
+    clearTimeout(gone);
+    gone = setTimeout(arrived, 2000);
+    history.back();
+  } else {
+    history.replaceState(where === "" ? null : history.state, "", where || plain);
+  }
+}
+
+function act(action) {
+  if (going) waiting.push(action);
+  else action();
+}
+
+function press(key) { act(() => go(D.t[current][6][key])); }
+
+// Back, Forward, or an address typed or followed.
+function arrived() {
+  if (going) {
+    going = false;
+    clearTimeout(gone);
+    while (waiting.length > 0 && !going) waiting.shift()();
+    return;
+  }
+  const state = D.t[current], hash = location.hash;
+  if (hash === "" || hash === "#") {
+    if (state[1] === 1 || state[1] === 2) {
+      current = D.m[state[2] - 1] >= 0 ? D.m[state[2] - 1] : D.i;
+      draw(current);
+    }
+    return;
+  }
+  const id = stateAt(hash);
+  if (id === current) return;
+  if (id < 0) {
+    unknown();
+    return;
+  }
+  if (state[1] === 0 && !(history.state && history.state.article)) history.replaceState({article: true}, "");
+  current = id;
+  draw(id);
+}
+addEventListener("popstate", arrived);
+addEventListener("hashchange", () => { if (!going) arrived(); });
+
+// An address that names no page of this issue: the menu, at the plain address.
+function unknown() {
+  if (D.t[current][1] !== 0) current = D.i;
+  history.replaceState(null, "", plain);
+  draw(current);
+}
+
+addEventListener("keydown", e => {
+  if (e.ctrlKey || e.metaKey || e.altKey || e.isComposing) return;
+  if (e.target.closest && e.target.closest("a,button") && (e.key === "Enter" || e.key === " ")) return;
+  let key = KEYS[e.key];
+  if (key === undefined) {
+    if (e.key.length !== 1 && !OTHER_KEYS.includes(e.key)) return;
+    key = OTHER;
+  }
+  e.preventDefault();
+  press(key);
+});
+
+screen.addEventListener("click", e => {
+  if (String(getSelection()).length > 0) return;
+  const box = screen.getBoundingClientRect();
+  const column = Math.floor((e.clientX - box.left) / box.width * 80) + 1;
+  const row = Math.floor((e.clientY - box.top) / box.height * 25) + 1;
+  act(() => {
+    const state = D.t[current];
+    if (state[1] === 0) {
+      for (const [r, from, to, target] of D.c) if (r === row && column >= from && column <= to && target >= 0) go(target);
+      return;
+    }
+    go(state[6][state[1] === 1 && row === 25 && state[5] > 0 && column >= state[5] && column < state[5] + 3 ? 13 : OTHER]);
+  });
+});
+
+// A button pressed with the pointer keeps no focus, so that Enter on the
+// keyboard afterwards is the reader's Enter, not that button again.
+bar.addEventListener("mousedown", e => e.preventDefault());
+// The cleared screen is black on black: a tap anywhere starts again.
+addEventListener("click", e => {
+  if (D.t[current][1] === 3 && !screen.contains(e.target) && !bar.contains(e.target)) press(OTHER);
+});
+
+bar.addEventListener("click", e => {
+  const button = e.target.closest("button");
+  if (button === large) {
+    const on = large.getAttribute("aria-pressed") !== "true";
+    large.setAttribute("aria-pressed", String(on));
+    try { sessionStorage.setItem("qel-large", on ? "1" : ""); } catch (e) { /* storage off: this load only */ }
+    fit();
+  } else if (button) {
+    press(Number(button.dataset.k));
+  }
+});
+
+// The size: rows and cells of whole device pixels, at whole device pixels,
+// as large as the window allows (large text: at least 15 CSS pixels, the
+// page scrolling sideways). Browser zoom after load enlarges it: the page
+// is sized for the window as it was at the zoom it was opened at. The
+// layout viewport is read, not the visual one, so pinch zoom enlarges too.
+let advance = 0.6, barHeight = 0, baseRatio = 0, baseWidth = 0, baseHeight = 0, sized = "";
+function fit() {
+  const ratio = devicePixelRatio || 1, width = root.clientWidth, height = root.clientHeight;
+  // The window in device pixels is the same before and after a zoom.
+  const deviceWidth = innerWidth * ratio, deviceHeight = innerHeight * ratio;
+  if (ratio !== baseRatio && (Math.abs(deviceWidth - baseWidth) > 2 || Math.abs(deviceHeight - baseHeight) > 2)) {
+    baseRatio = ratio;
+    baseWidth = deviceWidth;
+    baseHeight = deviceHeight;
+    try { sessionStorage.setItem("qel-base", [baseRatio, baseWidth, baseHeight].join()); } catch (e) { /* none */ }
+  } else if (Math.abs(deviceWidth - baseWidth) > 2 || Math.abs(deviceHeight - baseHeight) > 2) {
+    baseWidth = deviceWidth;
+    baseHeight = deviceHeight;
+  }
+  const zoom = ratio / baseRatio;
+  const across = width * zoom / 80 / advance * ratio, down = (height * zoom - barHeight) / 25 / 1.2 * ratio;
+  let fontDevice = Math.max(4 * ratio, Math.min(across, down));
+  if (large.getAttribute("aria-pressed") === "true") fontDevice = Math.max(fontDevice, 15 * ratio);
+  // Rows and their tops go by whole steps of device pixels that the
+  // browser's layout, which counts in 64ths of a CSS pixel, holds exactly:
+  // 5 at a ratio of 1.25, 3 at 1.5 and 3, 1 at 1 and 2.
+  let step = 1;
+  while (step < 8 && Math.abs(step * 64 / ratio - Math.round(step * 64 / ratio)) > 1e-6) step++;
+  if (step === 8) step = 1;
+  const cell = Math.max(1, Math.floor(fontDevice * advance));
+  const row = Math.max(step, Math.floor(fontDevice * 1.2 / step) * step);
+  const gridWidth = 80 * cell / ratio, gridHeight = 25 * row / ratio;
+  const left = Math.max(0, Math.floor((width - gridWidth) / 2 * ratio)) / ratio;
+  const top = Math.max(0, Math.floor((height - barHeight - gridHeight) / 2 * ratio / step) * step) / ratio;
+  const key = [cell, row, left, top, ratio, width, height].join();
+  if (key === sized) return;
+  sized = key;
+  const s = screen.style;
+  s.fontSize = cell / ratio / advance + "px";
+  s.setProperty("--w", cell / ratio + "px");
+  s.setProperty("--h", row / ratio + "px");
+  s.setProperty("--hw", Math.floor(cell / 2) / ratio + "px");
+  s.setProperty("--hh", Math.floor(row / 2) / ratio + "px");
+  s.height = gridHeight + "px";
+  s.left = left + "px";
+  s.top = top + "px";
+  // The keys under the screen, or at the window's foot when it does not
+  // fit, with room below the screen to scroll its last rows above them.
+  bar.style.top = Math.min(top + gridHeight, height - barHeight) + "px";
+  document.body.style.minHeight = top + gridHeight + barHeight + "px";
+}
+
+for (let r = 0; r < 25; r++) screen.appendChild(document.createElement("div"));
+screen.hidden = false;
+bar.hidden = false;
+// The grid is 80ch wide at 16px until fit() sizes it.
+advance = screen.getBoundingClientRect().width / 80 / 16 || advance;
+barHeight = bar.offsetHeight;
+try {
+  if (sessionStorage.getItem("qel-large")) large.setAttribute("aria-pressed", "true");
+  // A reload keeps the zoom the page was first opened at in this tab.
+  const [r, w, h] = (sessionStorage.getItem("qel-base") || "").split(",").map(Number);
+  if (r > 0 && Math.abs(w - innerWidth * devicePixelRatio) <= 2 && Math.abs(h - innerHeight * devicePixelRatio) <= 2) {
+    [baseRatio, baseWidth, baseHeight] = [r, w, h];
+  }
+} catch (e) { /* storage off */ }
+const start = stateAt(location.hash);
+if (start >= 0) {
+  current = start;
+} else if (location.hash !== "" && location.hash !== "#") {
+  history.replaceState(null, "", plain);
+} else if (history.state && D.t[history.state.menu] && D.t[history.state.menu][1] === 0) {
+  current = history.state.menu;
+}
+fit();
+draw(current);
+// Phones report their size late after a load or a turn, often with no
+// resize afterwards: fit again whenever the layout's size may have settled.
+const refit = () => {
+  fit();
+  requestAnimationFrame(fit);
+  setTimeout(fit, 100);
+  setTimeout(fit, 500);
+};
+addEventListener("resize", fit);
+addEventListener("orientationchange", refit);
+addEventListener("load", refit);
+addEventListener("pageshow", refit);
+if (window.visualViewport) visualViewport.addEventListener("resize", fit);
+if (window.ResizeObserver) new ResizeObserver(fit).observe(root);
+if (document.fonts) document.fonts.ready.then(() => {
+  const probe = document.createElement("i");
+  probe.style.cssText = "position:absolute;visibility:hidden;font-size:100px;white-space:pre";
+  probe.textContent = "0".repeat(80);
+  screen.appendChild(probe);
+  advance = probe.getBoundingClientRect().width / 80 / 100 || advance;
+  probe.remove();
+  sized = "";
+  fit();
+});
+refit();
+prepare(0);
+performance.mark("first-screen");
+})();

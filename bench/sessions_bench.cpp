@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +43,8 @@ constexpr auto KeyGap = 50ms;
 constexpr auto StuckAfter = 2s;
 constexpr auto RunLimit = 240s;
 constexpr auto IdleSpell = 5s;
+// A paste into every reader at once, in the menu: text with no menu key in it.
+constexpr std::size_t PasteBytes = 1 << 20;
 
 // The index entries of the data file: lines up to the first empty one.
 int ArticleCount(const fs::path& issue) {
@@ -122,6 +125,8 @@ struct Member {
 struct Figures {
   std::vector<double> latencyMs;
   std::vector<long> hwmKb;
+  std::vector<long> hwmAfterPasteKb;
+  double pasteSeconds = 0;
   double cpuMs = 0, idleCpuMs = 0, sshdCpuMs = 0, sshdPssKbPerSession = 0;
   int lost = 0, stuck = 0, count = 0;
   std::string load;  // the machine's, from /proc/loadavg: others' work shows in the wall-clock figures
@@ -181,6 +186,10 @@ class Run {
       Poll(50);
     }
     figures_.idleCpuMs = CpuMs(Readers()) - before;
+    Paste();
+    for (const Member& m : members_) {
+      if (m.reader > 0) figures_.hwmAfterPasteKb.push_back(StatusKb(m.reader, "VmHWM"));
+    }
     End();
     return figures_;
   }
@@ -324,6 +333,40 @@ class Run {
     }
   }
 
+  // PasteBytes written to every member's terminal as fast as each takes
+  // them, then a wait until every terminal's input is read.
+  void Paste() {
+    std::string text;
+    while (text.size() < PasteBytes) text += "the quick brown fox jumps over the lazy dog ";
+    text.resize(PasteBytes);
+    const auto start = Clock::now();
+    const auto limit = start + RunLimit;
+    std::vector<std::size_t> sent(members_.size(), 0);
+    for (bool all = false; !all && Clock::now() < limit;) {
+      all = true;
+      for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (sent[i] == text.size()) continue;
+        all = false;
+        const ssize_t n = write(members_[i].session->masterFd(), text.data() + sent[i], text.size() - sent[i]);
+        if (n > 0) sent[i] += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN) sent[i] = text.size();  // gone: counted as lost at the end
+      }
+      Poll(1);
+    }
+    const auto queued = [&] {
+      for (const Member& m : members_) {
+        if (m.session->InputQueued() > 0) return true;
+      }
+      return false;
+    };
+    while (queued() && Clock::now() < limit) Poll(5);
+    // Over ssh the last bytes may still be on their way through sshd.
+    if (server_ != nullptr) {
+      for (const auto settle = Clock::now() + 1s; Clock::now() < settle;) Poll(50);
+    }
+    figures_.pasteSeconds = Ms(Clock::now() - start).count() / 1000;
+  }
+
   void End() {
     for (Member& m : members_) m.session->Send(Esc);
     for (Member& m : members_) {
@@ -367,6 +410,10 @@ void Print(const char* where, const Figures& f, bool ssh) {
   row("key to frame, max (ms)", fixed(Percentile(f.latencyMs, 1.0), 2), "-");
   row("peak memory per reader, mean (kB VmHWM)", fixed(mean, 0), "< 4096");
   row("peak memory per reader, max (kB VmHWM)", std::to_string(hwm), "< 4096");
+  long pasteHwm = 0;
+  for (long kb : f.hwmAfterPasteKb) pasteHwm = std::max(pasteHwm, kb);
+  row("the same after a 1 MB paste (kB, max)", std::to_string(pasteHwm), "< 4096");
+  row("  the paste into all readers (s)", fixed(f.pasteSeconds, 1), "-");
   row("CPU of all readers, whole run (ms)", fixed(f.cpuMs, 0), "-");
   row("  the same per key (ms)", fixed(f.cpuMs / std::max<std::size_t>(1, f.latencyMs.size()), 3), "-");
   row("CPU of all readers, 5 s idle (ms)", fixed(f.idleCpuMs, 3), "0");

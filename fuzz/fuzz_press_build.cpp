@@ -1,6 +1,7 @@
 // Arbitrary bytes as an issue's source. Whatever qel-press build accepts,
 // qel-press check must pass and the reader must show to the end of every
-// article: build never writes a file that the reader rejects.
+// article: build never writes a file that the reader rejects, nor one
+// whose menu a tab in a title would break.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,8 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qel::fuzz::Require(result.errors.empty() != result.issue.empty(), "an issue exactly when there is no error");
   if (!result.errors.empty()) return 0;
   qel::MemoryNewsStore store(result.issue);
+  // A tab in a title breaks the menu's window: build refuses it.
+  const std::size_t indexEnd = result.issue.find("\r\n\r\n");
+  qel::fuzz::Require(result.issue.substr(0, indexEnd).find('\t') == std::string::npos, "no tab in a title");
   const qel::CheckReport report = qel::CheckIssue(store);
-  qel::fuzz::Require(report.ReaderShowsEveryArticle(), "check passes what build writes",
+  qel::fuzz::Require(report.Passes(), "check passes what build writes",
                      report.findings.empty() ? "" : report.findings.front().text);
   qel::fuzz::Require(qel::WalkEveryArticle(store) == qel::ExitQuit, "the reader shows what build writes");
   return 0;

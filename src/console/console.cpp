@@ -9,8 +9,12 @@ namespace {
 // terminal never shows the cleared screen alone.
 constexpr std::string_view ClearTerminal = "\x1b[?2026h\x1b[0m\x1b[H\x1b[2J";
 
-// The notice takes two rows; the line after it, scrolling if there is none.
-constexpr std::string_view BelowNotice = "\x1b[2;1H\n";
+// The notice takes two rows; the line after it, scrolling if there is none,
+// and the rest of the screen erased in the terminal's own colours.
+constexpr std::string_view BelowNotice = "\x1b[0m\x1b[2;1H\n\x1b[J";
+
+// The colours reset and the screen erased from the cursor on.
+constexpr std::string_view EraseBelow = "\x1b[0m\x1b[J";
 
 std::string Notice(TerminalSize size) {
   // Two short lines: autowrap is off, and a narrow terminal would cut one long line.
@@ -76,10 +80,12 @@ void Console::Finish(const ProgramEnd& end) {
   } else if (end.row == 0) {
     Send(ScreenRows, 1, true);
     // The row the line feed brings in is the shell's: in its colours, also
-    // where a terminal fills it in the current background.
-    io_.Write("\x1b[0m\n");
+    // where a terminal fills it in the current background. So are the rows
+    // below it on a terminal taller than 25.
+    io_.Write("\x1b[0m\n\x1b[J");
   } else {
     Send(end.row, end.column, true);
+    if (end.eraseBelow) io_.Write(EraseBelow);
   }
 }
 

@@ -15,11 +15,15 @@ namespace qel {
 // the terminal and exits with `status`. The reader's own ends return one.
 // The shell's prompt must start on a line of its own, never inside what the
 // program drew: the terminal's cursor is left at (row, column), or, with
-// row 0, at column 1 of the line below the 25 rows.
+// row 0, at column 1 of the line below the 25 rows. From there on the
+// screen is erased in the terminal's own colours, so that the shell never
+// writes over what the terminal showed before the program started; not
+// after a screen the program cleared whole, which is all its own.
 struct ProgramEnd {
   int status;
   int row = 0;
   int column = 1;
+  bool eraseBelow = true;
 };
 
 // The five operations through which the program draws and reads keys: a

@@ -360,22 +360,16 @@ Step DecodeByte(std::string_view s, bool settled) {
   return Take(1, Press{nullptr, b == 0x7f ? 8 : b});
 }
 
-// A key after an Alt prefix: a plain byte, a character, a lone ESC or a
-// sequence; an ESC followed by anything else is the Esc key alone.
-Step DecodeAfterAlt(std::string_view s, bool settled) {
-  if (s[0] != Esc) return DecodeByte(s, settled);
-  if (s.size() == 1) return settled ? Take(1, Press{nullptr, 27}) : NeedMore;
-  if (s[1] == '[' || s[1] == 'O') return DecodeSequence(s, settled);
-  return Take(1, Press{nullptr, 27});
-}
-
+// ESC and a sequence, or ESC with a key: Alt with that key. ESC ESC is Esc
+// pressed twice, which tmux sends at once after holding the first for its
+// escape-time: the first is the Esc key now, the second is decided as any
+// ESC is. So ESC then a sequence is Esc, then that sequence's key.
 Step DecodeEscape(std::string_view s, bool settled) {
   if (s.size() == 1) return settled ? Take(1, Press{nullptr, 27}) : NeedMore;
   if (s[1] == '[' || s[1] == 'O') return DecodeSequence(s, settled);
-  Step inner = DecodeAfterAlt(s.substr(1), settled);
+  if (s[1] == Esc) return Take(1, Press{nullptr, 27});
+  Step inner = DecodeByte(s.substr(1), settled);
   if (inner.used == 0) return NeedMore;
-  // A reply right after a lone ESC: the Esc key, then the reply.
-  if (inner.reply != Reply::None) return Take(1, Press{nullptr, 27});
   ++inner.used;
   if (inner.press) inner.press->bits = inner.press->bits ? Unmapped : Alt;
   return inner;

@@ -37,12 +37,9 @@ constexpr std::int64_t AnswerBoundMs = 500;
 
 // Column 1 of the line below the 25 rows, scrolling where the terminal has
 // only 25: where the shell's prompt starts after an end that leaves the
-// screen standing. The row scrolled in is the shell's, in its colours.
-constexpr std::string_view BelowScreen = "\x1b[0m\x1b[25;1H\n";
-
-// A read takes at most this much, so that a flood of input is taken in
-// pieces the program keeps up with.
-constexpr std::size_t MaxReadBytes = 16 * 1024;
+// screen standing. The row scrolled in is the shell's, in its colours, and
+// so is all below it on a taller terminal.
+constexpr std::string_view BelowScreen = "\x1b[0m\x1b[25;1H\n\x1b[J";
 
 // What the signal handlers need, kept where they can reach it. It is
 // written before the handlers that read it are installed, and kept current
@@ -134,7 +131,8 @@ LineFeed LineFeedFor(const struct termios& settings) {
   return (flags & ONLCR) != 0 ? LineFeed::AddsReturn : LineFeed::Raw;
 }
 
-Terminal::Terminal(int inputFd, int outputFd) : in_(inputFd), out_(outputFd) {}
+Terminal::Terminal(int inputFd, int outputFd, Clock clock)
+    : in_(inputFd), out_(outputFd), clock_(std::move(clock)) {}
 
 TerminalTraits Terminal::Traits(const TerminalNames& names) const {
   return {ColorModeFor(names), ErasesInBackground(names.term), started_ ? LineFeedFor(raw_) : LineFeed::Unknown};
@@ -312,8 +310,8 @@ void Terminal::AwaitAnswer() {
     if (left <= 0) return;
     pollfd fd{in_, POLLIN, 0};
     const int ready = ::poll(&fd, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (fd.revents & POLLIN) == 0) return;
+    if ((ready < 0 && errno == EINTR) || ready == 0) continue;  // the clock says when the bound has passed
+    if (ready < 0 || (fd.revents & POLLIN) == 0) return;
     const ssize_t n = ::read(in_, buffer.data(), buffer.size());
     if (n > 0) {
       WatchForAnswer({buffer.data(), static_cast<std::size_t>(n)});
@@ -426,26 +424,19 @@ TerminalEvent Terminal::Wait(int timeoutMs) {
   }
 }
 
-// The bytes waiting now; nullopt when none after all.
+// Some of the bytes waiting now, at most MaxReadBytes; nullopt when none
+// after all.
 std::optional<TerminalEvent> Terminal::ReadInput() {
+  std::array<char, MaxReadBytes> buffer;
+  ssize_t n;
+  do {
+    n = ::read(in_, buffer.data(), buffer.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
+  if (n <= 0) return Event(TerminalEvent::Kind::HungUp);  // end of file or EIO: the terminal is gone
   TerminalEvent event = Event(TerminalEvent::Kind::Input);
-  std::array<char, 4096> buffer;
-  while (event.bytes.size() < MaxReadBytes) {
-    ssize_t n = ::read(in_, buffer.data(), buffer.size());
-    if (n > 0) {
-      event.bytes.append(buffer.data(), static_cast<std::size_t>(n));
-      WatchForAnswer({buffer.data(), static_cast<std::size_t>(n)});
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      break;
-    } else if (event.bytes.empty()) {
-      return Event(TerminalEvent::Kind::HungUp);  // end of file or EIO: the terminal is gone
-    } else {
-      break;  // the bytes first; the next read finds the end again
-    }
-  }
-  if (event.bytes.empty()) return std::nullopt;
+  event.bytes.assign(buffer.data(), static_cast<std::size_t>(n));
+  WatchForAnswer(event.bytes);
   return event;
 }
 
@@ -484,7 +475,9 @@ TerminalSize Terminal::Size() {
   return TerminalSize{size.ws_row, size.ws_col};
 }
 
-std::int64_t Terminal::NowMs() {
+std::int64_t Terminal::NowMs() { return clock_(); }
+
+std::int64_t Terminal::MonotonicMs() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -50,10 +51,20 @@ LineFeed LineFeedFor(const struct termios& settings);
 // may be started at a time.
 class Terminal final : public TerminalIo {
  public:
-  Terminal(int inputFd, int outputFd);
+  // Milliseconds on a monotonic clock: what every bound on a wait is
+  // measured on. Tests give one of their own.
+  using Clock = std::function<std::int64_t()>;
+  static std::int64_t MonotonicMs();
+
+  Terminal(int inputFd, int outputFd, Clock clock = MonotonicMs);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
+
+  // A wait hands on at most this many bytes of input. The console reads
+  // again only once the keys of the last read are used up, so a paste of
+  // any size costs no more memory than this many keys.
+  static constexpr std::size_t MaxReadBytes = 256;
 
   // Both descriptors are terminals.
   static bool IsInteractive(int inputFd, int outputFd);
@@ -108,6 +119,7 @@ class Terminal final : public TerminalIo {
 
   int in_;
   int out_;
+  Clock clock_;
   bool started_ = false;
   bool keyboardWanted_ = false;  // pushed, and to push again after a stop
   std::vector<Change> changes_;

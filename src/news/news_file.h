@@ -71,6 +71,22 @@ class MemoryNewsStore final : public NewsStore {
   std::string bytes_;
 };
 
+// The data file opened once and kept for the life of this store: the
+// first Open opens it through `store`, and every Open hands out that same
+// open file again. A reader reads the issue it opened until it ends,
+// whatever becomes of the name meanwhile (a symlink swapped, a file renamed
+// over it); a file changed in place is still read as it is now. A first
+// Open that fails raises the failure and keeps nothing.
+class KeptNewsStore final : public NewsStore {
+ public:
+  explicit KeptNewsStore(NewsStore& store) : store_(store) {}
+  std::unique_ptr<ByteSource> Open() override;
+
+ private:
+  NewsStore& store_;
+  std::unique_ptr<ByteSource> kept_;
+};
+
 // Byte access to the data file, read through a buffer so that reading it a
 // byte at a time does not cost a system call per byte.
 class NewsFile {

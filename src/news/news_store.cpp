@@ -31,6 +31,18 @@ class DiskByteSource final : public ByteSource {
   int fd_;
 };
 
+// The kept file, lent: closing the loan leaves the file open.
+class LentByteSource final : public ByteSource {
+ public:
+  explicit LentByteSource(ByteSource& source) : source_(source) {}
+  ssize_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t size) override {
+    return source_.ReadAt(offset, buffer, size);
+  }
+
+ private:
+  ByteSource& source_;
+};
+
 class MemoryByteSource final : public ByteSource {
  public:
   explicit MemoryByteSource(std::string_view bytes) : bytes_(bytes) {}
@@ -59,6 +71,11 @@ std::unique_ptr<ByteSource> DiskNewsStore::Open() {
     throw Failure(path_.string() + ": not a regular file");
   }
   return source;
+}
+
+std::unique_ptr<ByteSource> KeptNewsStore::Open() {
+  if (!kept_) kept_ = store_.Open();
+  return std::make_unique<LentByteSource>(*kept_);
 }
 
 std::unique_ptr<ByteSource> MemoryNewsStore::Open() {

@@ -107,6 +107,14 @@ std::string Encode(const SourceLine& line, std::vector<Diagnostic>& errors) {
 
 std::string EncodeTitle(const SourceLine& line, std::vector<Diagnostic>& errors) {
   std::string title = Encode(line, errors);
+  // The menu gives a title room for its length; a tab runs on to the next
+  // tab stop of the screen, over the window's frame or past the row.
+  if (const std::size_t tab = title.find('\t'); tab != std::string::npos) {
+    errors.push_back({line.number, line.column + static_cast<std::int64_t>(tab),
+                      "a tab in a title: the menu draws it to the next tab stop of the screen, wider than the "
+                      "room the window gives the title; write blanks instead",
+                      "tabs in titles"});
+  }
   if (title.size() > static_cast<std::size_t>(MaxTitleLength)) {
     errors.push_back({line.number, 0,
                       "the title is " + std::to_string(title.size()) + " characters long; the menu shows " +

@@ -13,11 +13,13 @@
 #include "press/cp437_text.h"
 #include "press/limits.h"
 #include "press/line_map.h"
+#include "reader/geometry.h"
 
 namespace qel {
 namespace {
 
 constexpr std::uint8_t LineFeed = 10;
+constexpr char Tab = '\t';
 constexpr std::string_view TooLongText = "the line is longer than 32767 characters, more than the reader can hold";
 constexpr std::string_view LfOnlyText =
     "the line never ends: from here on lines end in LF alone, and the reader needs CR LF";
@@ -27,6 +29,7 @@ struct Entry {
   std::int64_t line;  // of its index line
   std::int64_t byte;
   std::optional<std::int64_t> start;  // its article's first byte, when the field gives 1 or more
+  std::string title;
 };
 
 // An article on its way through the file.
@@ -74,6 +77,8 @@ class Checker {
   void ReadArticle(const Walk& walk);
   bool RunsOnInto(const Walk& walk, std::int64_t at);
   void CheckLine(std::string_view text, std::int64_t at, LineMap& lines);
+  void CheckLineEnd(std::string_view text, std::int64_t line, std::int64_t at);
+  void CheckTitleTabs();
   void CheckActingCodes(std::string_view text, std::int64_t line, std::int64_t byte, std::string_view where);
   void ArticleUnended(const Walk& walk, std::int64_t at, const Failure& failure);
 
@@ -98,6 +103,7 @@ class Checker {
 CheckReport Checker::Run() {
   if (FileReadable()) {
     CheckIndex();
+    CheckTitleTabs();
     for (const Entry& entry : entries_) {
       if (entry.start) CheckArticle(entry);
     }
@@ -138,6 +144,7 @@ void Checker::CheckIndex() {
     } catch (const Failure& failure) {
       return IndexLineUnended(line, byte, failure);
     }
+    CheckLineEnd(text, line, byte);
     const IndexLineKind kind = KindOfIndexLine(text);
     if (kind == IndexLineKind::Entry) CheckEntry(text, line, byte);
     if (kind != IndexLineKind::End) continue;
@@ -167,7 +174,7 @@ void Checker::IndexLineUnended(std::int64_t line, std::int64_t byte, const Failu
 }
 
 void Checker::CheckEntry(std::string_view text, std::int64_t line, std::int64_t byte) {
-  Entry entry{static_cast<int>(entries_.size()) + 1, line, byte, std::nullopt};
+  Entry entry{static_cast<int>(entries_.size()) + 1, line, byte, std::nullopt, {}};
   if (entry.number == MaxArticles + 1) {
     Error(line, byte, "a 16th index entry: the reader takes " + std::to_string(MaxArticles) + " at most");
   }
@@ -180,6 +187,11 @@ void Checker::CheckEntry(std::string_view text, std::int64_t line, std::int64_t 
                 std::to_string(MaxTitleLength) + " at most");
     }
     CheckActingCodes(EntryTitle(text), line, byte, " in the title");
+    entry.title = EntryTitle(text);
+    if (entry.title.find_first_not_of(' ') == std::string::npos) {
+      Warning(line, byte, "the title of " + Article(entry.number) + " is empty: the menu shows an empty highlight for it",
+              "empty titles");
+    }
     entry.start = StartOf(EntryPositionField(text), line, byte);
   }
   entries_.push_back(entry);
@@ -233,7 +245,13 @@ void Checker::ReadArticle(const Walk& walk) {
     } catch (const Failure& failure) {
       return ArticleUnended(walk, at, failure);
     }
-    if (text == EndMarker) return;
+    if (text == EndMarker) {
+      if (at == walk.entry.start) {
+        Warning(walk.startLine, at, Article(walk.entry.number) + " is empty: the reader shows an empty page for it",
+                "empty articles");
+      }
+      return;
+    }
     if (!ranOn) ranOn = RunsOnInto(walk, at);
     CheckLine(text, at, walk.lines);
   }
@@ -260,6 +278,60 @@ void Checker::CheckLine(std::string_view text, std::int64_t at, LineMap& lines) 
             WideLineKind);
   }
   CheckActingCodes(text, line, at, "");
+  CheckLineEnd(text, line, at);
+}
+
+// The line that began at `at` has just been read. A CR with no LF after it
+// ends the line for the reader all the same, and the byte after it, which
+// belongs to the line end, is lost.
+void Checker::CheckLineEnd(std::string_view text, std::int64_t line, std::int64_t at) {
+  const std::int64_t next = file_.NextPosition();
+  const std::int64_t cr = at + static_cast<std::int64_t>(text.size());
+  if (next != cr + 2) return;  // the CR was the file's last byte
+  file_.Position(next - 1);
+  const std::optional<std::uint8_t> dropped = file_.NextByte();
+  if (!dropped || *dropped == LineFeed) return;
+  Warning(line, cr,
+          "a CR with no LF after it, at byte " + std::to_string(cr) +
+              ": the reader ends the line there and loses the byte after it, " +
+              Quoted(std::string(1, static_cast<char>(*dropped))),
+          "CRs with no LF after them");
+}
+
+// A tab in a title runs to the next tab stop of the screen, so the title
+// takes more room than its length, which is all the menu window allows
+// for. Where that is depends on the window, so on every title.
+void Checker::CheckTitleTabs() {
+  ArticleIndex index;
+  try {
+    NewsFile file(store_);
+    LoadIndex(index, file);
+  } catch (const Failure&) {
+    return;  // the reader shows no menu: its errors are reported already
+  }
+  if (index.articleCount != static_cast<int>(entries_.size())) return;
+  const int left = MenuLeft(index.longestTitle);
+  const int right = left + MenuWidth(index.longestTitle) - 1;  // the frame's column
+  for (const Entry& entry : entries_) {
+    const std::size_t tab = entry.title.find(Tab);
+    if (tab == std::string::npos) continue;
+    Screen screen;
+    const int row = MenuTop(index.articleCount) + entry.number;
+    screen.Locate(row, left + TitleInset);
+    screen.Write(entry.title);
+    const int columns = (screen.CursorRow() - row) * ScreenColumns + screen.CursorColumn() - (left + TitleInset);
+    const std::string drawn = "a tab (byte 9) in the title of " + Article(entry.number) +
+                              " runs to the next tab stop of the screen: the menu draws the title " +
+                              std::to_string(columns) + " columns wide where its length is " +
+                              std::to_string(entry.title.size());
+    const std::int64_t byte = entry.byte + static_cast<std::int64_t>(tab);
+    if (screen.CursorRow() != row || screen.CursorColumn() > right) {
+      Error(entry.line, byte, drawn + ", over the window's right edge", "tabs in titles");
+      findings_.back().errorScreen = false;
+    } else {
+      Warning(entry.line, byte, drawn + ", and its highlight with it", "tabs in titles");
+    }
+  }
 }
 
 // One warning for each code the line holds, in the order of the codes.
@@ -292,6 +364,11 @@ void Checker::ArticleUnended(const Walk& walk, std::int64_t at, const Failure& f
 int CheckReport::Count(Finding::Kind kind) const {
   return static_cast<int>(
       std::count_if(findings.begin(), findings.end(), [kind](const Finding& f) { return f.kind == kind; }));
+}
+
+bool CheckReport::ReaderShowsEveryArticle() const {
+  return std::none_of(findings.begin(), findings.end(),
+                      [](const Finding& f) { return f.kind == Finding::Kind::Error && f.errorScreen; });
 }
 
 CheckReport CheckIssue(NewsStore& store) { return Checker(store).Run(); }

@@ -11,7 +11,8 @@ namespace qel {
 
 struct Finding {
   // An error makes the reader show "Data File Not Found or Damaged" on its
-  // way through the issue; a warning is something it shows badly.
+  // way through the issue, or break its own screen (a title that runs over
+  // the menu window's frame); a warning is something it shows badly.
   enum class Kind { Error, Warning };
   Kind kind;
   std::int64_t line;  // from 1; 0: the file as a whole
@@ -20,6 +21,9 @@ struct Finding {
   // Findings of one kind are counted together when there are many; empty:
   // the finding is a kind of its own.
   std::string_view family = {};
+  // For an error: the reader meets its error screen, rather than drawing a
+  // screen broken.
+  bool errorScreen = true;
 };
 
 struct CheckReport {
@@ -27,8 +31,11 @@ struct CheckReport {
   int entries = 0;  // in the index section
 
   int Count(Finding::Kind kind) const;
-  // No error: the reader opens every article and pages it to its end.
-  bool ReaderShowsEveryArticle() const { return Count(Finding::Kind::Error) == 0; }
+  // No error: the reader shows the issue whole.
+  bool Passes() const { return Count(Finding::Kind::Error) == 0; }
+  // No error that leads to the error screen: the reader opens every
+  // article and pages it to its end.
+  bool ReaderShowsEveryArticle() const;
 };
 
 // Reads a data file by the reader's own rules, the index and then every

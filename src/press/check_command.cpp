@@ -28,7 +28,8 @@ std::string Summary(const std::string& file, const CheckReport& report) {
   const int warnings = report.Count(Finding::Kind::Warning);
   if (errors > 0) {
     return file + ": " + Plural(errors, "error") + ", " + Plural(warnings, "warning") +
-           ": the reader shows \"Data File Not Found or Damaged\"";
+           (report.ReaderShowsEveryArticle() ? ": the reader shows every article, but draws its menu broken"
+                                             : ": the reader shows \"Data File Not Found or Damaged\"");
   }
   return file + ": " + Plural(report.entries, "article") + ", " + Plural(warnings, "warning") +
          ": the reader shows every article";
@@ -42,7 +43,7 @@ int Check(const CheckOptions& options, PressIo& io) {
   const CheckReport report = CheckIssue(*store);
   PrintFindings(io.out, "", file, report, false, options.all);
   io.out << SafeLine(Summary(file, report)) << '\n';
-  return report.ReaderShowsEveryArticle() ? PressDone : PressProblems;
+  return report.Passes() ? PressDone : PressProblems;
 }
 
 }  // namespace

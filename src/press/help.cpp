@@ -14,13 +14,16 @@ Commands:
   show FILE N             article N as UTF-8 text
   preview FILE [--keys KEYS] [--format ansi|html|text]
                           the screen the reader shows after the keys KEYS
-  web FILE [-o OUT]       the issue as one web page that reads as the reader
+  web FILE [-o OUT] [--force] [--all]
+                          the issue as one web page that reads as the reader
 
-A SOURCE or FILE of "-" is standard input; "-o -" is standard output.
+A SOURCE or FILE of "-" is standard input; "-o -" is standard output. A
+FILE must be a regular file: a directory or a FIFO is refused.
 Run 'qel-press COMMAND --help' (or -h) for more about one command, and
 'qel-press --version' (or -V) for the version.
 Exit status: 0 done; 1 problems found, the work refused or a file that
-cannot be read; 2 wrong usage.
+cannot be read or written; 2 wrong usage; 128+N build or web interrupted by
+signal N, leaving no temporary file.
 )";
 
 const std::string_view BuildHelp = R"(Usage: qel-press build SOURCE [-o FILE] [--force] [--all]
@@ -33,7 +36,7 @@ each ended by "###".
                      which must not be a terminal
   --force            replace FILE even when it is read-only
   --all              report every problem; otherwise after 20 of one kind
-                     one line tells how many more there are
+                     one line tells how many more of that kind there are
 
 In the source, a line that begins with "@" starts an article, and the rest
 of it, less one leading blank, is the title. The lines up to the next "@"
@@ -44,20 +47,28 @@ start is skipped; "-" reads the source from standard input.
 
 The build is refused, with an error naming the place for each problem,
 when the source is UTF-16 or UTF-32, has no article or more than 15, a
-title is longer than 72 characters or the first one begins with Ctrl-Z
+title is longer than 72 characters or holds a tab (the menu draws it to the
+next multiple of 8 columns, wider than the title's room), the first title
+begins with Ctrl-Z
 (the reader would take the file for empty), an article would start beyond
 byte 99999, a body line is exactly "###" or longer than 32767 characters,
 or a character is not UTF-8, is a carriage return, has no form in code
 page 437, or becomes one of the codes the reader acts on instead of
 showing: 7 (bell), 11 (vertical tab: cursor to the top left), 12 (form
-feed: clears the screen), 28 to 31 (cursor right, left, up, down). A tab
-is kept. Lines wider than 80 columns are warned of: the part past column
-80 wraps onto the next row, and the next line is then drawn over it.
+feed: clears the screen), 28 to 31 (cursor right, left, up, down). A tab in
+a body is kept. Lines wider than 80 columns are warned of: the part past
+column 80 wraps onto the next row, and the next line is then drawn over it.
+A last line counts the warnings, and, when the build is refused, the errors
+apart.
 
-FILE is written whole or not at all: a refused or failed build leaves it
-as it was. A FILE that is there keeps its permission bits (and, for root,
-its owner and group); a symbolic link is followed and its target replaced.
-FILE must not be SOURCE itself, under any name.
+FILE is written whole or not at all: it is written to a file with no name
+(O_TMPFILE; elsewhere FILE.XXXXXX beside it) that takes FILE's name once
+complete, so a refused, failed or interrupted build (Ctrl-C, SIGTERM,
+SIGHUP: exit status 128+N) leaves FILE as it was and no temporary file. A
+FILE that is there keeps its permission bits (and, for root, its owner and
+group); a symbolic link is followed and its target replaced; a FILE with
+other hard links is replaced under this name only. FILE must not be SOURCE
+itself, under any name.
 )";
 
 const std::string_view CheckHelp = R"(Usage: qel-press check FILE [--all]
@@ -73,31 +84,40 @@ that cannot be read or is below 1 or beyond the end of the file, more than
 line after the index, an article with no "###" line before the end of the
 file, lines that never end (LF alone) or are longer than 32767 characters;
 
+and a tab in a title where the menu, drawing it to the next multiple of 8
+columns, runs the title over its window's frame (the reader shows every
+article, but its menu broken);
+
 warnings, of what the reader shows badly: a position that is not the
 start of a line or lies inside the index, an article that runs on into the
 next one, lines wider than 80 columns (the part past column 80 wraps onto
-the next row, and the next line is then drawn over it), and the codes the
-reader acts on instead of showing: 7 rings the bell, 11 puts the cursor at
-the top left, 12 clears the screen, 28 to 31 move the cursor.
+the next row, and the next line is then drawn over it), the codes the
+reader acts on instead of showing (7 rings the bell, 11 puts the cursor at
+the top left, 12 clears the screen, 28 to 31 move the cursor), a tab in a
+title that stays inside the window, a CR with no LF after it (the reader
+ends the line there and loses the next byte), empty titles and empty
+articles.
 
-After 20 findings of one kind one line tells how many more there are;
---all shows every one. Exit status 0 when the reader shows every article,
-1 otherwise.
+After 20 findings of one kind one line tells how many more of that kind
+there are; --all shows every one. Exit status 0 when there is no error, 1
+otherwise. FILE must be a regular file: a directory or a FIFO is refused.
 )";
 
 const std::string_view ListHelp = R"(Usage: qel-press list FILE
 Prints the index of the data file FILE ("-": standard input) as a table:
 each article's number, title, position (its first byte), lines, and pages:
 the screens the reader shows for it, each waiting for a key, the one that
-says "File Finished" included. Errors are check's, on standard error, and
+says "File Finished" included: an article of up to 19 lines takes one, of
+20 to 40 lines two, of 41 to 61 three. Errors are check's, on standard error, and
 any of them makes the exit status 1.
 )";
 
 const std::string_view ShowHelp = R"(Usage: qel-press show FILE N
 Prints article N of the data file FILE ("-": standard input; 1 for the
-first article) as UTF-8 text, one line for each line the reader shows, for
-reading, grep and diff. Errors are check's, on standard error, and any of
-them makes the exit status 1.
+first article) as UTF-8 text, for reading, grep and diff: one line for each
+line of the article, split where a lone LF inside it makes the reader go on
+at the start of the next row. Errors are check's, on standard error, and
+any of them makes the exit status 1.
 )";
 
 const std::string_view PreviewHelp = R"(Usage: qel-press preview FILE [--keys KEYS] [--format ansi|html|text]

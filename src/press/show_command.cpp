@@ -51,7 +51,16 @@ int Show(const ShowOptions& options, PressIo& io) {
     if (errors == 0) throw ToolError(file + ": cannot be read: " + failure.what());
     return PressProblems;
   }
-  for (const std::string& text : lines) io.out << ShownAsUtf8(text) << '\n';
+  // A lone LF inside a line is a line break on the reader's screen, so it
+  // is one here: each row the reader fills is a line of its own.
+  for (const std::string& text : lines) {
+    for (std::size_t start = 0;;) {
+      const std::size_t feed = text.find('\n', start);
+      io.out << ShownAsUtf8(std::string_view(text).substr(start, feed - start)) << '\n';
+      if (feed == std::string::npos) break;
+      start = feed + 1;
+    }
+  }
   return errors > 0 ? PressProblems : PressDone;
 }
 

@@ -9,8 +9,9 @@ namespace qel {
 inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // The name of the wider Unicode encoding `text` is in ("UTF-16
-// (little-endian)"), told by its byte-order mark or by NULs beside the
-// ASCII bytes at its start; nothing when it looks like UTF-8.
+// (little-endian)"), told by its byte-order mark or, without one, by where
+// the zero bytes fall in its first few hundred bytes, whatever the
+// characters; nothing when it looks like UTF-8.
 std::optional<std::string_view> WideUnicodeEncoding(std::string_view text);
 
 }  // namespace qel

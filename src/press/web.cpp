@@ -78,10 +78,16 @@ An issue that 'qel-press check' finds errors in is refused with check's
 messages and nothing is written; its warnings are printed and the page is
 made.
 
-  -o, --output=OUT   the page to write; "-" writes to standard output
+  -o, --output=OUT   the page to write; "-" writes to standard output,
+                     which must not be a terminal; needed when FILE is "-"
   --force            replace OUT even when it is read-only
   --all              print every finding of check; otherwise after 20 of
-                     one kind one line tells how many more there are
+                     one kind one line tells how many more of that kind
+                     there are
+
+OUT is written as build writes its FILE: whole or not at all, even when the
+run is interrupted. OUT must not be FILE itself, under any name: with no
+-o, 'web issue.html' would write over its own input, and is refused.
 )";
 
 std::string WebEdition(NewsStore& store) {

@@ -110,16 +110,23 @@ ReaderCommand ParseReaderCommand(const std::vector<std::string>& args) {
 
   opterr = 0;  // the messages are ours, with names escaped
   optind = 0;  // 0, not 1: glibc starts a fresh scan, forgetting the last one
+  // Every option is read before any is acted on, so that a wrong one is
+  // wrong usage wherever it stands; of --help and --version the first wins.
+  std::optional<ReaderCommand::Action> asked;
   for (;;) {
     const int c = getopt_long(argc, argv.data(), "hV", LongOptions.data(), nullptr);
     if (c == -1) break;
-    if (c == 'h') return Command(ReaderCommand::Action::Help);
-    if (c == 'V') return Command(ReaderCommand::Action::Version);
-    return UnknownOption(argv[static_cast<std::size_t>(optind - 1)]);
+    if (c != 'h' && c != 'V') return UnknownOption(argv[static_cast<std::size_t>(optind - 1)]);
+    if (!asked) asked = c == 'h' ? ReaderCommand::Action::Help : ReaderCommand::Action::Version;
   }
   // getopt_long has moved the operands to the end, in their order.
   const std::size_t first = static_cast<std::size_t>(optind);
   const std::size_t operands = words.size() - first;
+  if (asked) {
+    if (operands == 0) return Command(*asked);
+    const char* option = *asked == ReaderCommand::Action::Help ? "--help" : "--version";
+    return Usage("extra operand '" + ShownName(argv[first]) + "': " + option + " takes no ISSUE");
+  }
   if (operands > 1) return Usage("extra operand '" + ShownName(argv[first + 1]) + "': one ISSUE at a time");
   if (operands == 1) return Command(ReaderCommand::Action::Read, argv[first]);
   return {};
@@ -172,8 +179,8 @@ Keys in an article:
 
 Exit status:
   0      ended with Esc in the menu
-  1      ISSUE cannot be read, or the reader showed "Data File Not Found or
-         Damaged"
+  1      ISSUE cannot be read, the reader showed "Data File Not Found or
+         Damaged", or the help or version could not be written
   2      wrong usage, no interactive terminal, TERM=dumb, or an internal error
   128+N  ended by signal N from outside
 
@@ -184,18 +191,24 @@ More in the manual: man qel-reader
 // Through stdio, not iostreams: the reader's run needs no stream, and
 // starting one would cost its locale's memory in every reader.
 int ReaderMain(const std::vector<std::string>& args, const ReaderEnvironment& env, std::FILE* out, std::FILE* err) {
+  // Whether all of it was written.
   const auto print = [](std::FILE* to, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), to);
-    std::fflush(to);
+    const bool whole = std::fwrite(text.data(), 1, text.size(), to) == text.size();
+    return std::fflush(to) == 0 && whole;
+  };
+  // Help or the version lost on the way (a full disk, a closed pipe) is a
+  // failure, not success.
+  const auto answer = [&](const std::string& text) {
+    if (print(out, text)) return ExitQuit;
+    print(err, "qel-reader: cannot write the output\n");
+    return ExitDamaged;
   };
   const ReaderCommand command = ParseReaderCommand(args);
   switch (command.action) {
     case ReaderCommand::Action::Help:
-      print(out, std::string(ReaderHelp));
-      return ExitQuit;
+      return answer(std::string(ReaderHelp));
     case ReaderCommand::Action::Version:
-      print(out, "qel-reader " QEL_VERSION "\n");
-      return ExitQuit;
+      return answer("qel-reader " QEL_VERSION "\n");
     case ReaderCommand::Action::Usage:
       print(err, "qel-reader: " + command.problem + "\nTry 'qel-reader --help'.\n");
       return ExitUsage;

@@ -22,8 +22,9 @@ struct ReaderCommand {
 };
 
 // The arguments after the program's name, read by getopt_long: -h/--help,
-// -V/--version, at most one ISSUE, "--" ending the options. The first of
-// --help and --version wins over whatever follows it.
+// -V/--version, at most one ISSUE, "--" ending the options. An unknown
+// option is wrong usage wherever it stands; of --help and --version the
+// first wins, and neither takes an ISSUE.
 ReaderCommand ParseReaderCommand(const std::vector<std::string>& args);
 
 // Text from outside (a file name, an argument) as a message may show it:

@@ -15,8 +15,8 @@ ProgramEnd Reader::DataErrorScreen() {
                                                colors::ErrorWindow.foreground, colors::ErrorWindow.background);
   windows_.WinFrame(handle);
   windows_.WinPrint(handle, MessageInset, 1, "Data File Not Found or Damaged");
-  // The shell's prompt goes below the window.
-  return EndProgram(ExitDamaged, place.top + place.height, 1);
+  // The shell's prompt goes below the window, on rows erased for it.
+  return EndProgram({ExitDamaged, place.top + place.height, 1});
 }
 
 }  // namespace qel

@@ -59,7 +59,8 @@ std::optional<ProgramEnd> Reader::Guarded(Step step) {
     return DataErrorScreen();
   }
   if (place_.kind != ReaderPlace::Kind::Cleared) return std::nullopt;
-  return EndProgram(ExitQuit, 1, 1);
+  // The screen is all the reader's own: nothing of the terminal's to keep.
+  return EndProgram({ExitQuit, 1, 1, false});
 }
 
 void Reader::ReaderMainLoop(std::string_view key) {
@@ -72,9 +73,9 @@ void Reader::ReaderMainLoop(std::string_view key) {
   }
 }
 
-ProgramEnd Reader::EndProgram(int status, int row, int column) {
+ProgramEnd Reader::EndProgram(const ProgramEnd& end) {
   file_.Close();
-  return {status, row, column};
+  return end;
 }
 
 std::string Reader::WaitForKey() {

@@ -112,8 +112,8 @@ class Reader {
   Page ShowPage(bool firstPage);
   void ShowPrompt(std::string_view prompt);
   ProgramEnd DataErrorScreen();
-  // The shell's prompt will start at (row, column).
-  ProgramEnd EndProgram(int status, int row, int column);
+  // The shell's prompt will start where `end` says.
+  ProgramEnd EndProgram(const ProgramEnd& end);
   std::string WaitForKey();
   void SetColors(Colors colors);
   // Clears the screen in `colors`, the border black.

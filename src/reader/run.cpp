@@ -26,7 +26,11 @@ int RunReader(int inputFd, int outputFd, const TerminalNames& names, const std::
   try {
     terminal.Start();
     Console console(terminal, terminal.Traits(names));
-    DiskNewsStore store = DiskNewsStore::AtPath(dataFile);
+    DiskNewsStore disk = DiskNewsStore::AtPath(dataFile);
+    // The issue the reader opened is the one it reads to the end: an issue
+    // replaced under its name while a member reads must not mix the new
+    // file's bytes into the old index.
+    KeptNewsStore store(disk);
     const ProgramEnd end = RunOnConsole(console, store);
     try {
       console.Finish(end);

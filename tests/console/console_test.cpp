@@ -117,9 +117,11 @@ TEST(Console, TerminalCursorRestsAtTheAttentionPlaceThenWhereTheEndLeavesIt) {
     int rows, columns;  // the terminal's
     int row;            // the cursor's at the end, always in column 1
     bool scrolled;      // a line feed from the last row moved everything up
+    bool erased = true;  // from the cursor on, the earlier text is erased
   };
   const Case cases[] = {
       {"at a place", ProgramEnd{1, 13, 1}, 25, 80, 13, false},
+      {"at a place, nothing erased", ProgramEnd{0, 13, 1, false}, 25, 80, 13, false, false},
       {"below the screen", ProgramEnd{128 + SIGTERM}, 25, 80, 25, true},
       {"below the screen of a taller terminal", ProgramEnd{128 + SIGTERM}, 30, 80, 26, false},
       {"under the notice", ProgramEnd{0, 1, 1}, 20, 70, 3, false},
@@ -133,6 +135,7 @@ TEST(Console, TerminalCursorRestsAtTheAttentionPlaceThenWhereTheEndLeavesIt) {
     console.SetAttention(7, 12);
     EXPECT_EQ(console.PollKey(), "");
     VtermEmulator emulator(c.rows, c.columns);
+    for (int row = 1; row <= c.rows; ++row) emulator.Feed("\x1b[" + std::to_string(row) + ";1Hearlier text");
     emulator.Feed(terminal.Output());
     if (c.rows == ScreenRows) {
       EXPECT_EQ(emulator.CursorRow(), 7);
@@ -147,6 +150,12 @@ TEST(Console, TerminalCursorRestsAtTheAttentionPlaceThenWhereTheEndLeavesIt) {
     EXPECT_EQ(console.screen().CursorColumn(), PastEndColumn);
     if (c.rows == ScreenRows) {
       EXPECT_EQ(emulator.Row(1).find("123456") == std::string::npos, c.scrolled);
+    }
+    for (int row = c.row; row <= c.rows; ++row) {
+      EXPECT_EQ(emulator.Row(row).rfind("earlier text", 0) == 0, !c.erased) << "row " << row;
+      if (c.erased) {
+        EXPECT_EQ(emulator.CellAt(row, 1).background, -1) << "row " << row;
+      }
     }
   }
 }

@@ -114,7 +114,16 @@ std::vector<Case> KeyCases() {
       {"rxvt modifier finals", Csi("7^") + Csi("8^") + Csi("5^") + Csi("11^") + Csi("23$") + Csi("2$"),
        {Ext(119), Ext(117), Ext(132), Ext(94), Ext(135)}},
       {"rxvt ctrl arrows", Ss3("a") + Ss3("b") + Ss3("c") + Ss3("d"), {Ext(141), Ext(145), Ext(116), Ext(115)}},
-      {"rxvt alt arrows", "\x1b" + Csi("A") + "\x1b" + Ss3("D"), {Ext(152), Ext(155)}},
+      // Esc pressed twice, as tmux sends it once its escape-time has held the
+      // first: two Esc keys. ESC before a sequence is Esc and that key, never
+      // Alt with it (so rxvt's Alt with an arrow is Esc and the arrow).
+      {"esc twice", "\x1b\x1b", {Ch(27), Ch(27)}},
+      {"esc three times then a key", "\x1b\x1b\x1bx", {Ch(27), Ch(27), Ext(45)}},
+      {"esc then a cursor key", "\x1b" + Csi("A") + "\x1b" + Ss3("D"), {Ch(27), Ext(72), Ch(27), Ext(75)}},
+      {"esc then a modified key", "\x1b" + Csi("1;5A") + "\x1b" + Csi("1;3B") + "\x1b" + Csi("1;2C"),
+       {Ch(27), Ext(141), Ch(27), Ext(160), Ch(27)}},
+      {"esc then a function key", "\x1b" + Csi("15;5~") + "\x1b" + Ss3("P"), {Ch(27), Ext(98), Ch(27), Ext(59)}},
+      {"esc then a protocol key", "\x1b" + Csi("27u") + "\x1b" + Csi("99;5u"), {Ch(27), Ch(27), Ch(27), Ch(3)}},
       // Alt with a key.
       {"alt letters", "\x1bq\x1bm\x1bQ", {Ext(16), Ext(50), Ext(16)}},
       {"alt digits", "\x1b" "1\x1b" "0\x1b-\x1b=", {Ext(120), Ext(129), Ext(130), Ext(131)}},
@@ -214,12 +223,10 @@ TEST(KeyDecoder, WhatASettledPrefixBecomes) {
   };
   for (const Settled& s : std::vector<Settled>{
            {"\x1b", {Ch(27)}},
-           {"\x1b\x1b", {Ext(1)}},       // Alt-Esc
            {"\x1b[", {Ext(26)}},         // Alt-[
            {"\x1bO", {Ext(24)}},         // Alt-O
            {"\x1b[1;5", {}},             // cut short: dropped
            {"\x1b[[", {}},
-           {"\x1b\x1b[1", {}},
            {"\xe2\x94", {}},
        }) {
     KeyDecoder decoder;
@@ -227,6 +234,32 @@ TEST(KeyDecoder, WhatASettledPrefixBecomes) {
     EXPECT_EQ(decoder.Next(24), "") << testing::PrintToString(s.bytes);
     std::int64_t now = 25;
     EXPECT_EQ(DecodeAll(decoder, now), s.keys) << testing::PrintToString(s.bytes);
+  }
+}
+
+// ESC ESC: the first is Esc at once; the second waits as a lone ESC does,
+// and a byte within the delay makes it the start of a sequence.
+TEST(KeyDecoder, EscTwiceIsEscAtOnceThenALoneEsc) {
+  struct After {
+    const char* name;
+    std::string bytes;  // fed at 124, or nothing
+    Keys second;        // what comes after the first Esc, by 1000
+  };
+  for (const After& a : std::vector<After>{
+           {"nothing", "", {Ch(27)}},
+           {"[A within the delay", "[A", {Ext(72)}},
+           {"[1;5A within the delay", "[1;5A", {Ext(141)}},
+           {"[1 within the delay, then nothing", "[1", {}},
+       }) {
+    SCOPED_TRACE(a.name);
+    KeyDecoder decoder;
+    decoder.Feed("\x1b\x1b", 100);
+    EXPECT_EQ(decoder.Next(100), Ch(27));
+    EXPECT_EQ(decoder.Next(124), "");
+    EXPECT_EQ(decoder.MsUntilDecided(124), 1);
+    decoder.Feed(a.bytes, 124);
+    std::int64_t now = 124;
+    EXPECT_EQ(DecodeAll(decoder, now), a.second);
   }
 }
 

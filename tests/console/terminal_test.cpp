@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +140,26 @@ TEST_F(TerminalTest, ControlKeysAndCarriageReturnArriveAsBytes) {
   EXPECT_EQ(InputWithin(terminal, 8), "\x03\x1a\x1c\r\x11\x13\x16x");
 }
 
+// A paste is taken a little at a time: one wait hands on at most 1 kB,
+// whatever is waiting, and nothing is lost or reordered. The console holds
+// the keys of one read at a time, some 32 bytes each, so a paste of any
+// size costs a reader no more than a few tens of kB.
+TEST_F(TerminalTest, APasteIsTakenInSmallPieces) {
+  Terminal terminal(slave_, slave_);
+  terminal.Start();
+  std::string paste;
+  for (int i = 0; i < 3000; ++i) paste += static_cast<char>('a' + i % 26);
+  Type(paste);
+  std::string taken;
+  while (taken.size() < paste.size()) {
+    const TerminalEvent event = terminal.Wait(BoundMs);
+    ASSERT_EQ(event.kind, Kind::Input);
+    EXPECT_LE(event.bytes.size(), 1024u);
+    taken += event.bytes;
+  }
+  EXPECT_EQ(taken, paste);
+}
+
 TEST_F(TerminalTest, WaitWithNothingToDo) {
   Terminal terminal(slave_, slave_);
   terminal.Start();
@@ -186,9 +208,41 @@ TEST_F(TerminalTest, EndingSignalGivesSignalledAndRestoreGivesTheHandlerBack) {
   }
 }
 
+// A clock that stands still until the test moves it: a wait bounded on it
+// can end by its bound only when the test says so.
+struct HandClock {
+  std::atomic<std::int64_t> now{0};
+  Terminal::Clock Reading() {
+    return [this] { return now.load(); };
+  }
+};
+
+// Runs `action`, which must end without the clock moving. Should it still
+// run after BoundMs, the clock jumps a day on so that every bounded wait
+// ends, and the answer is true: the action needed the clock.
+bool NeededTheClock(HandClock& clock, const std::function<void()>& action) {
+  std::atomic<bool> done{false};
+  bool rescued = false;
+  std::thread watchdog([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BoundMs);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!done) {
+      rescued = true;
+      clock.now += 24 * 3600 * 1000;
+    }
+  });
+  action();
+  done = true;
+  watchdog.join();
+  return rescued;
+}
+
 // The terminal's answer to the query Start sent is awaited before the
 // terminal is given back, however it arrives, and nothing of it or of what
-// came with it is left for the shell or echoed.
+// came with it is left for the shell or echoed. The clock stands still, so
+// only the answer can end the wait.
 TEST_F(TerminalTest, RestoreAwaitsTheAnswerToTheQueryAndDropsIt) {
   struct Piece {
     int afterMs;
@@ -205,7 +259,8 @@ TEST_F(TerminalTest, RestoreAwaitsTheAnswerToTheQueryAndDropsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Terminal terminal(slave_, slave_);
+    HandClock clock;
+    Terminal terminal(slave_, slave_, clock.Reading());
     terminal.Start();
     ReadOutput("\x1b[c");
     const auto start = std::chrono::steady_clock::now();
@@ -215,11 +270,10 @@ TEST_F(TerminalTest, RestoreAwaitsTheAnswerToTheQueryAndDropsIt) {
         Type(piece.bytes);
       }
     });
-    terminal.Restore();
-    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(NeededTheClock(clock, [&] { terminal.Restore(); }));
     answering.join();
-    EXPECT_GE(took, std::chrono::milliseconds(100));
-    EXPECT_LT(took, std::chrono::milliseconds(450));  // not the bound: the answer ended the wait
+    // Had the restore not waited for all of the answer, its rest would now
+    // be queued for the shell, and echoed.
     EXPECT_EQ(Queued(), 0);
     EXPECT_EQ(ReadOutput("\x1b[?25h"), "\x1b[?7h\x1b[0m\x1b[?25h");  // no echo
   }
@@ -227,42 +281,48 @@ TEST_F(TerminalTest, RestoreAwaitsTheAnswerToTheQueryAndDropsIt) {
 
 TEST_F(TerminalTest, WithoutAnAnswerRestoreWaitsOnlyUntilTheBoundAfterTheQuery) {
   {
-    Terminal terminal(slave_, slave_);
-    const auto start = std::chrono::steady_clock::now();
+    HandClock clock;
+    clock.now = 1000;
+    Terminal terminal(slave_, slave_, clock.Reading());
     terminal.Start();
-    terminal.Restore();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(500));
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    std::atomic<bool> restored{false};
+    std::thread restoring([&] {
+      terminal.Restore();
+      restored = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    clock.now = 1499;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(restored) << "gave the terminal back before the bound";
+    clock.now = 1500;
+    EXPECT_FALSE(NeededTheClock(clock, [&] { restoring.join(); }));
+    EXPECT_TRUE(restored);
   }
   {
-    Terminal terminal(slave_, slave_);
+    HandClock clock;
+    Terminal terminal(slave_, slave_, clock.Reading());
     terminal.Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const auto start = std::chrono::steady_clock::now();
-    terminal.Restore();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    clock.now = 500;
+    EXPECT_FALSE(NeededTheClock(clock, [&] { terminal.Restore(); }));
   }
 }
 
 TEST_F(TerminalTest, NoWaitOnceTheAnswerHasComeOrTheTerminalHasGone) {
   {
-    Terminal terminal(slave_, slave_);
+    HandClock clock;
+    Terminal terminal(slave_, slave_, clock.Reading());
     terminal.Start();
     Type("a" + DeviceAttributes + "b");
     EXPECT_EQ(InputWithin(terminal, DeviceAttributes.size() + 2), "a" + DeviceAttributes + "b");
-    const auto start = std::chrono::steady_clock::now();
-    terminal.Restore();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_FALSE(NeededTheClock(clock, [&] { terminal.Restore(); }));
   }
   {
-    Terminal terminal(slave_, slave_);
+    HandClock clock;
+    Terminal terminal(slave_, slave_, clock.Reading());
     terminal.Start();
     close(master_);
     master_ = -1;
-    const auto start = std::chrono::steady_clock::now();
-    terminal.Restore();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_FALSE(NeededTheClock(clock, [&] { terminal.Restore(); }));
   }
 }
 
@@ -328,7 +388,7 @@ TEST_F(TerminalTest, StopFromOutsideRestoresAndContinueTakesTheTerminalBack) {
   ASSERT_TRUE(WIFSTOPPED(status));
   EXPECT_EQ(TermiosDifferences(Now(), original_), "");
   // The shell's prompt and its report of the stop below the 25 rows.
-  EXPECT_EQ(ReadOutput("\x1b[?25h"), "\x1b[0m\x1b[25;1H\r\n\x1b[?7h\x1b[0m\x1b[?25h");
+  EXPECT_EQ(ReadOutput("\x1b[?25h"), "\x1b[0m\x1b[25;1H\r\n\x1b[J\x1b[?7h\x1b[0m\x1b[?25h");
   kill(child, SIGCONT);
   status = WaitForChild(child, 0);
   ASSERT_TRUE(WIFEXITED(status));

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -199,8 +200,9 @@ struct Ended {
 };
 
 Ended RunWithoutTerminal(const TempDir& dir, const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& env = {"TERM=xterm-256color"}, uid_t uid = 0) {
-  std::vector<std::string> words{BuiltReader()};
+                       const std::vector<std::string>& env = {"TERM=xterm-256color"}, uid_t uid = 0,
+                       const std::string& program = BuiltReader()) {
+  std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv, envp;
   for (std::string& w : words) argv.push_back(w.data());
@@ -273,9 +275,20 @@ TEST(CommandLineE2E, HelpAndVersionNeedNoTerminal) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "qel-reader " QEL_VERSION "\n");
   }
-  // The first of --help and --version wins, whatever follows it.
-  EXPECT_EQ(RunWithoutTerminal(dir, {"-V", "--help", "a", "b"}).out, "qel-reader " QEL_VERSION "\n");
-  EXPECT_EQ(RunWithoutTerminal(dir, {"nowhere", "--help"}).status, 0);
+  // The first of --help and --version wins; neither takes an operand.
+  EXPECT_EQ(RunWithoutTerminal(dir, {"-V", "--help"}).out, "qel-reader " QEL_VERSION "\n");
+  const Ended extra = RunWithoutTerminal(dir, {"--version", "extra"});
+  EXPECT_EQ(extra.status, 2);
+  EXPECT_EQ(extra.out, "");
+  EXPECT_EQ(extra.err, "qel-reader: extra operand 'extra': --version takes no ISSUE\nTry 'qel-reader --help'.\n");
+  EXPECT_EQ(RunWithoutTerminal(dir, {"-hx"}).status, 2);
+  // Output that cannot be written is a failure, not success.
+  for (const char* option : {"--help", "-V"}) {
+    SCOPED_TRACE(option);
+    const int status = std::system((BuiltReader() + " " + option + " >/dev/full 2>/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+  }
 }
 
 // The refusals need no terminal either: each gives its own message, never
@@ -298,10 +311,33 @@ TEST(CommandLineE2E, RefusalsNeedNoTerminal) {
   }
 }
 
+// Whether `uid` may run `program`: every directory on the way searchable,
+// the file executable.
+bool CanRun(uid_t uid, const std::filesystem::path& program) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) _exit(2);
+    _exit(::access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A file the user may not read. Root reads every file, so as root the
-// reader runs as nobody.
+// reader runs as nobody, from a copy of the binary beside the files: the
+// build tree may lie where nobody cannot reach it (a clone under /root, a
+// directory of mode 0700).
 TEST(CommandLineE2E, AFileThatCannotBeReadIsRefused) {
   TempDir dir;
+  const uid_t nobody = ::geteuid() == 0 ? 65534 : 0;
+  std::string program = BuiltReader();
+  if (nobody != 0) {
+    const std::filesystem::path copy = dir.Path() / "qel-reader";
+    std::filesystem::copy_file(program, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+    program = copy.string();
+  }
   dir.Write("locked.qel", IssueNamed("Locked"));
   std::filesystem::create_directory(dir.Path() / "locked");
   dir.Write("locked/NEWS0001.QEL", IssueNamed("Locked"));
@@ -309,11 +345,14 @@ TEST(CommandLineE2E, AFileThatCannotBeReadIsRefused) {
   std::filesystem::permissions(dir.Path() / "locked/NEWS0001.QEL", std::filesystem::perms::none);
   std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
   std::filesystem::permissions(dir.Path() / "locked", std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
-  const uid_t nobody = ::geteuid() == 0 ? 65534 : 0;
-  const Ended file = RunWithoutTerminal(dir, {"locked.qel"}, {"TERM=xterm"}, nobody);
+  if (nobody != 0 && !CanRun(nobody, program)) {
+    GTEST_SKIP() << "user nobody cannot run " << program << " (a directory on its way is closed to others, "
+                 << "or its file system does not allow programs); set TMPDIR to a directory where it can";
+  }
+  const Ended file = RunWithoutTerminal(dir, {"locked.qel"}, {"TERM=xterm"}, nobody, program);
   EXPECT_EQ(file.status, 1);
   EXPECT_EQ(file.err, "qel-reader: locked.qel: Permission denied\n");
-  const Ended folder = RunWithoutTerminal(dir, {"locked"}, {"TERM=xterm"}, nobody);
+  const Ended folder = RunWithoutTerminal(dir, {"locked"}, {"TERM=xterm"}, nobody, program);
   EXPECT_EQ(folder.status, 1);
   EXPECT_EQ(folder.err, "qel-reader: locked/NEWS0001.QEL: Permission denied\n");
 }

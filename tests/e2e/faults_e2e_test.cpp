@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -340,6 +341,102 @@ TEST(TerminalEndsE2E, TheTerminalsAnswerNeverOutlivesTheProgram) {
   }
 }
 
+// A screen full of earlier output, `rows` lines of it, the cursor at the
+// end of the last.
+std::string EarlierOutput(int rows) {
+  std::string text = "\x1b[H";
+  for (int row = 1; row <= rows; ++row) {
+    char line[80];
+    std::snprintf(line, sizeof line, "output line %02d: the quick brown fox jumps over the lazy dog", row);
+    text += line;
+    if (row < rows) text += "\r\n";
+  }
+  return text;
+}
+
+bool HoldsEarlierOutput(const VtermEmulator& vt, int row) {
+  char head[24];
+  std::snprintf(head, sizeof head, "output line %02d", row);
+  return vt.Row(row).rfind(head, 0) == 0;
+}
+
+// From `row` to the bottom every cell is blank in the terminal's own
+// colours: the shell's prompt and what it writes next land on clean rows.
+void ExpectCleanFrom(const VtermEmulator& vt, int row) {
+  for (int r = row; r <= vt.Rows(); ++r) {
+    EXPECT_EQ(vt.Row(r), std::string(static_cast<std::size_t>(vt.Columns()), ' ')) << "row " << r;
+    for (int column = 1; column <= vt.Columns(); column += 13) {
+      EXPECT_EQ(vt.CellAt(r, column).background, -1) << "row " << r << " column " << column;
+    }
+  }
+}
+
+// The reader starts on a screen full of earlier output. Wherever an end
+// puts the shell's prompt, from there on the screen is erased; what the
+// reader drew above it, and the earlier output it did not draw over, stay.
+// On a terminal taller than 25 rows the rows below the reader's are
+// erased too.
+TEST(TerminalEndsE2E, TheShellsPromptStartsOnCleanRows) {
+  struct Case {
+    const char* name;
+    int rows;
+    bool issue;
+    std::function<void(PtySession&)> act;  // from the menu, when there is an issue
+    int status;
+    int promptRow;
+    bool ownSession = true;
+  };
+  const Case cases[] = {
+      {"the error screen at start", 25, false, [](PtySession&) {}, 1, 13},
+      {"the error screen at start, 30 rows", 30, false, [](PtySession&) {}, 1, 13},
+      {"SIGTERM in the menu, 30 rows", 30, true, [](PtySession& s) { s.Signal(SIGTERM); }, 128 + SIGTERM, 26},
+      {"SIGHUP at a page break, 30 rows", 30, true,
+       [](PtySession& s) {
+         s.Send(Enter);
+         ASSERT_TRUE(s.WaitFor(PageShown));
+         s.Signal(SIGHUP);
+       },
+       128 + SIGHUP, 26},
+      {"a stop, then SIGTERM, 30 rows", 30, true,
+       [](PtySession& s) {
+         s.Signal(SIGTSTP);
+         ASSERT_TRUE(s.WaitStopped());
+         s.Settle(30ms);
+         ExpectCursorAt(s.screen(), 26);
+         ExpectCleanFrom(s.screen(), 26);
+         s.Signal(SIGTERM);
+         s.Signal(SIGCONT);
+       },
+       128 + SIGTERM, 26, false},
+  };
+  TempDir withIssue, empty;
+  withIssue.Write("NEWS0001.QEL", IssueFile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession::Options options;
+    options.rows = c.rows;
+    options.before = EarlierOutput(c.rows);
+    options.ownSession = c.ownSession;
+    PtySession s(c.issue ? withIssue : empty, options);
+    if (c.issue) {
+      ASSERT_TRUE(s.WaitFor(MenuShown));
+    }
+    c.act(s);
+    EXPECT_EQ(s.WaitExit(), c.status);
+    s.Settle(30ms);
+    const VtermEmulator& vt = s.screen();
+    ExpectCursorAt(vt, c.promptRow);
+    ExpectCleanFrom(vt, c.promptRow);
+    if (c.issue) {
+      EXPECT_EQ(vt.Row(24), Rule);  // nothing scrolled: the reader's rows stay
+    } else {
+      EXPECT_TRUE(ErrorShown(vt));
+      for (int row = 1; row <= 9; ++row) EXPECT_TRUE(HoldsEarlierOutput(vt, row)) << "row " << row;
+      EXPECT_EQ(vt.Row(10).substr(0, 19), "output line 10: the");
+    }
+  }
+}
+
 // A stop from outside gives the terminal to the shell as an end does: an
 // answer still on its way must not reach the shell while the program is
 // stopped.
@@ -425,6 +522,7 @@ TEST(DataFileFaultsE2E, TheFileShrinksOrVanishesWhileAnArticleIsShown) {
     std::function<void(const std::string& path, const std::string& file)> change;
     int lastGoodPage;   // the last page that can still be shown after the change
     bool articleEnds;   // the article still pages to its end
+    bool readsAgain = false;  // and it can be read again from the menu
   };
   const std::vector<std::string> lines = PaddedLines(3000, 60);
   // The long article last: positions have five digits.
@@ -442,8 +540,8 @@ TEST(DataFileFaultsE2E, TheFileShrinksOrVanishesWhileAnArticleIsShown) {
        95, false},
       {"emptied", [](const std::string& path, const std::string&) { std::filesystem::resize_file(path, 0); }, 1,
        false},
-      {"removed: the open file keeps its bytes, the next open fails",
-       [](const std::string& path, const std::string&) { std::filesystem::remove(path); }, 143, true},
+      {"removed: the open file keeps its bytes, for this article and the next",
+       [](const std::string& path, const std::string&) { std::filesystem::remove(path); }, 143, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -463,6 +561,12 @@ TEST(DataFileFaultsE2E, TheFileShrinksOrVanishesWhileAnArticleIsShown) {
         s.Send(" ");
         ASSERT_TRUE(s.WaitFor(MenuShown));
         s.Send(Enter);
+        if (c.readsAgain) {
+          EXPECT_TRUE(s.WaitFor([](const VtermEmulator& vt) { return ShowsPage(vt, 1); }));
+          LeaveThroughTheMenu(s);
+          EXPECT_EQ(s.WaitExit(), 0);
+          continue;
+        }
       } else {
         EXPECT_TRUE(s.WaitFor([&](const VtermEmulator& vt) { return ShowsPage(vt, c.lastGoodPage); }));
         EXPECT_EQ(s.screen().Row(23).rfind(FirstLineOfPage(c.lastGoodPage + 1), 0), std::string::npos);
@@ -474,6 +578,67 @@ TEST(DataFileFaultsE2E, TheFileShrinksOrVanishesWhileAnArticleIsShown) {
     EXPECT_EQ(s.WaitExit(), 1);
     EXPECT_TRUE(ErrorShown(s.screen()));
     ExpectRestored(s);
+  }
+}
+
+// An issue replaced under its name while the reader shows its menu: the
+// symbolic link swapped, as the SSH set-up does, or a new file renamed over
+// it, as qel-press build -o does. The reader goes on with the issue it
+// opened: the article is the old one, whole, from its first line.
+TEST(DataFileFaultsE2E, AnIssueReplacedWhileTheMenuShowsIsNotTheOneRead) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    bool symlink;  // NEWS0001.QEL is a symbolic link to old.qel
+    std::function<void(const fs::path& dir)> replace;
+  };
+  const Case cases[] = {
+      {"the symbolic link swapped", true,
+       [](const fs::path& dir) {
+         fs::create_symlink("new.qel", dir / "swap");
+         fs::rename(dir / "swap", dir / "NEWS0001.QEL");
+       }},
+      {"a new file renamed over it", false,
+       [](const fs::path& dir) { fs::rename(dir / "new.qel", dir / "NEWS0001.QEL"); }},
+  };
+  const std::string oldIssue = BuildIssue(
+      {{"One", NumberedLines(3, "old one ")}, {"Two", NumberedLines(3, "old two ")},
+       {"Three", NumberedLines(30, "old three ")}});
+  const std::string newIssue = BuildIssue({{"A much longer first title", NumberedLines(40, "new first article ")},
+                                           {"B", NumberedLines(40, "new second article ")},
+                                           {"C", NumberedLines(40, "new third article ")}});
+  const auto shows = [](int row, const std::string& text) {
+    return [row, text](const VtermEmulator& vt) {
+      const std::string shown = vt.Row(row);
+      return shown.rfind(text, 0) == 0 && !std::isdigit(static_cast<unsigned char>(shown[text.size()]));
+    };
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("old.qel", oldIssue);
+    dir.Write("new.qel", newIssue);
+    if (c.symlink) {
+      fs::create_symlink("old.qel", dir.Path() / "NEWS0001.QEL");
+    } else {
+      fs::rename(dir.Path() / "old.qel", dir.Path() / "NEWS0001.QEL");
+    }
+    PtySession s(dir);
+    ASSERT_TRUE(s.WaitFor(MenuShown));
+    c.replace(dir.Path());
+    s.Send(Down + Down + Enter);
+    ASSERT_TRUE(s.WaitFor(PageShown));
+    EXPECT_TRUE(s.WaitFor(shows(2, "old three 1"))) << s.screen().Text();
+    s.Settle();
+    for (int line = 2; line <= 21; ++line) EXPECT_TRUE(shows(line + 2, "old three " + std::to_string(line))(s.screen()));
+    s.Send(" ");
+    EXPECT_TRUE(s.WaitFor([](const VtermEmulator& vt) { return vt.Row(25).find(FinishPrompt) != std::string::npos; }));
+    s.Settle();
+    for (int line = 22; line <= 30; ++line) EXPECT_TRUE(shows(line - 19, "old three " + std::to_string(line))(s.screen()));
+    s.Send(" ");
+    ASSERT_TRUE(s.WaitFor(MenuShown));
+    s.Send(Esc);
+    EXPECT_EQ(s.WaitExit(), 0);
   }
 }
 

@@ -127,6 +127,43 @@ TEST(PagerE2E, EscAtAPageBreakEndsTheArticleAndTheMenuKeepsTheHighlight) {
   EXPECT_EQ(s.WaitExit(), 0);
 }
 
+// Esc pressed twice reaches the reader in one read where a multiplexer has
+// held the first (tmux, for its escape-time): two Esc presses. In the menu
+// the first ends the reader; at a page break it ends the article and the
+// second, at "File Finished", goes back to the menu. Esc before a modified
+// key is Esc and that key, never Alt with it.
+TEST(PagerE2E, EscTwiceInOneWriteIsTwoEscPresses) {
+  struct Case {
+    const char* name;
+    std::string keys;
+  };
+  const Case cases[] = {{"ESC ESC", Esc + Esc}, {"ESC then Ctrl-Up", Esc + "\x1b[1;5A"}};
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", BuildIssue({{"Numbers", NumberedLines(50)}}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      SCOPED_TRACE("in the menu");
+      PtySession s(dir);
+      ASSERT_TRUE(s.WaitFor(MenuShown));
+      s.Send(c.keys);
+      EXPECT_EQ(s.WaitExit(), 0);
+      EXPECT_EQ(s.screen().Row(1), std::string(80, ' '));
+    }
+    {
+      SCOPED_TRACE("at a page break");
+      PtySession s(dir);
+      ASSERT_TRUE(s.WaitFor(MenuShown));
+      s.Send(Enter);
+      ASSERT_TRUE(s.WaitFor([](const VtermEmulator& vt) { return vt.Row(25) == PagingRow; }));
+      s.Send(c.keys);
+      EXPECT_TRUE(s.WaitFor(MenuShown));
+      s.Send(Esc);
+      EXPECT_EQ(s.WaitExit(), 0);
+    }
+  }
+}
+
 TEST(PagerE2E, LongLinesAndControlCharacters) {
   std::vector<std::string> lines = NumberedLines(19);
   lines.push_back("A\tB\x01\x07\xB3\x82|");
@@ -185,7 +222,8 @@ TEST(ErrorScreenE2E, EveryRoadEndsInTheFramedMessage) {
     if (c.cleared) {
       EXPECT_EQ(vt.Row(1), std::string(80, ' '));
       EXPECT_EQ(vt.CellAt(1, 1).background, 0);
-      EXPECT_EQ(vt.CellAt(25, 80).background, 0);
+      EXPECT_EQ(vt.CellAt(12, 80).background, 0);
+      EXPECT_EQ(vt.CellAt(25, 80).background, -1);  // erased for the shell, in its own colours
     } else {
       EXPECT_EQ(vt.Row(1).substr(0, 13), "previous$ ls ");
       EXPECT_EQ(vt.Row(2).substr(0, 18), "some earlier outpu");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
@@ -108,6 +109,72 @@ TEST(DiskNewsStore, ByDefaultOpensTheFileInTheCurrentDirectory) {
   std::filesystem::current_path(before);
   EXPECT_EQ(failure, "(none)");
   EXPECT_EQ(line, "here");
+}
+
+// An issue replaced under its name while a reader holds it: a store that
+// keeps the file it opened first reads that file, from the index to the
+// last article. A file changed in place is read as it now is.
+TEST(KeptNewsStore, ReadsTheFileItOpenedFirstWhateverBecomesOfItsName) {
+  // The old issue's article begins at byte 16; in the new one byte 16 lies
+  // inside the index line.
+  const std::string oldIssue = "Title 00016\r\n\r\nOld text\r\n###\r\n";
+  const std::string newIssue = "Other title 00022\r\n\r\nNew!\r\n###\r\n";
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    bool symlink;  // NEWS0001.QEL is a symbolic link to old.qel
+    std::function<void(const fs::path& dir)> replace;
+    std::string line;  // what the article's first ReadLine gives, or the failure
+  };
+  const Case cases[] = {
+      {"a new file renamed over it", false,
+       [](const fs::path& dir) { fs::rename(dir / "new.qel", dir / NewsFileName); }, "Old text"},
+      {"the symbolic link swapped", true,
+       [](const fs::path& dir) {
+         fs::create_symlink("new.qel", dir / "swap");
+         fs::rename(dir / "swap", dir / NewsFileName);
+       },
+       "Old text"},
+      {"removed", false, [](const fs::path& dir) { fs::remove(dir / NewsFileName); }, "Old text"},
+      {"cut short in place", false, [](const fs::path& dir) { fs::resize_file(dir / NewsFileName, 19); },
+       "failure: a line has no CR before the end of the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("old.qel", oldIssue);
+    dir.Write("new.qel", newIssue);
+    if (c.symlink) {
+      fs::create_symlink("old.qel", dir.Path() / NewsFileName);
+    } else {
+      fs::rename(dir.Path() / "old.qel", dir.Path() / NewsFileName);
+    }
+    DiskNewsStore disk(dir.Path());
+    KeptNewsStore kept(disk);
+    NewsFile file(kept);
+    ArticleIndex index;
+    LoadIndex(index, file);
+    ASSERT_EQ(index.titles[1], "Title");
+    c.replace(dir.Path());
+    std::string line;
+    const std::string failure = FailureText([&] {
+      file.Open();
+      file.Position(RoundHalfEven(index.positions[1]));
+      line = ReadLine(file);
+    });
+    EXPECT_EQ(failure == "(none)" ? line : "failure: " + failure, c.line);
+  }
+}
+
+TEST(KeptNewsStore, AFirstOpenThatFailsKeepsNothing) {
+  TempDir dir;
+  DiskNewsStore disk(dir.Path());
+  KeptNewsStore kept(disk);
+  NewsFile file(kept);
+  EXPECT_THAT(FailureText([&] { file.Open(); }), HasSubstr("No such file"));
+  dir.Write(NewsFileName, "here\r\n");
+  file.Open();
+  EXPECT_EQ(ReadLine(file), "here");
 }
 
 }  // namespace

@@ -142,6 +142,8 @@ std::vector<Refusal> Refusals() {
       {"a combining mark", "@ A\nab\xCC\x81\n", 2, 3, "the character U+0301 has no form"},
       {"a zero-width space", "@ A\nab\xE2\x80\x8B\n", 2, 3, "the character U+200B has no form"},
       {"a carriage return inside a line", "@ A\nbefore\rafter\n", 2, 7, "a carriage return inside a line"},
+      {"a tab in a title", "@ A\tB\nx\n", 1, 4, "a tab in a title: the menu draws it to the next tab stop"},
+      {"tabs in a title after a two-byte character", "@ \xC3\xA9\t\t\nx\n", 1, 4, "a tab in a title"},
       {"bytes that are not UTF-8", "@ A\nab\xC3(\n", 2, 3, "not UTF-8"},
       {"an overlong form", "@ A\n\xC0\xAF\n", 2, 1, "not UTF-8"},
       {"a body line of 32768 characters", "@ A\nfine\n" + std::string(32768, 'x') + "\n", 3, 0,
@@ -221,12 +223,16 @@ TEST(Build, SkipsAUtf8ByteOrderMark) {
   EXPECT_THAT(BuildIssue("@ A\n\xEF\xBB\xBFx\n").errors, ElementsAre(Field(&Diagnostic::line, 2)));
 }
 
-// "@ A\nB\n" in UTF-16 or UTF-32, with and without a byte-order mark.
-std::string Wide(const std::string& bom, int unit, bool bigEndian) {
+// `text` (code points) in UTF-16 or UTF-32, with and without a byte-order
+// mark; "@ A\nB\n" unless told.
+std::string Wide(const std::string& bom, int unit, bool bigEndian, const std::u32string& text = U"@ A\nB\n") {
   std::string out = bom;
-  for (const char c : std::string("@ A\nB\n")) {
+  for (const char32_t c : text) {
     std::string code(static_cast<std::size_t>(unit), '\0');
-    code[bigEndian ? code.size() - 1 : 0] = c;
+    for (int i = 0; i < unit; ++i) {
+      const auto byte = static_cast<char>((c >> (8 * i)) & 0xFF);
+      code[static_cast<std::size_t>(bigEndian ? unit - 1 - i : i)] = byte;
+    }
     out += code;
   }
   return out;
@@ -246,6 +252,15 @@ TEST(Build, RefusesUtf16AndUtf32NamingTheEncoding) {
       {"UTF-16BE with no mark", Wide("", 2, true), "UTF-16 (big-endian)"},
       {"UTF-32LE with no mark", Wide("", 4, false), "UTF-32 (little-endian)"},
       {"UTF-32BE with no mark", Wide("", 4, true), "UTF-32 (big-endian)"},
+      // Whatever the first characters are.
+      {"UTF-16LE with no mark, accents first", Wide("", 2, false, U"\u00e9\u00e9\n@ A\nB\n"), "UTF-16 (little-endian)"},
+      {"UTF-16BE with no mark, accents first", Wide("", 2, true, U"\u00e9\u00e9\n@ A\nB\n"), "UTF-16 (big-endian)"},
+      {"UTF-16LE with no mark, Japanese", Wide("", 2, false, U"\u65e5\u672c\n@ \u65e5\u672c\u8a9e\n\u672c\u6587\n"),
+       "UTF-16 (little-endian)"},
+      {"UTF-16BE with no mark, Greek", Wide("", 2, true, U"\u0391\u03b8\u03ae\u03bd\u03b1\n@ A\nB\n"),
+       "UTF-16 (big-endian)"},
+      {"UTF-32LE with no mark, accents first", Wide("", 4, false, U"\u00e9\u00e9\n@ A\nB\n"), "UTF-32 (little-endian)"},
+      {"UTF-32BE with no mark, an emoji first", Wide("", 4, true, U"\U0001F41D\n@ A\nB\n"), "UTF-32 (big-endian)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,8 +271,9 @@ TEST(Build, RefusesUtf16AndUtf32NamingTheEncoding) {
     EXPECT_THAT(result.errors[0].text, HasSubstr("the source is in " + c.encoding));
     EXPECT_THAT(result.errors[0].text, HasSubstr("save it as UTF-8"));
   }
-  // A NUL in a UTF-8 source is a character like another.
+  // A NUL in a UTF-8 source is a character like another, even a few of them.
   EXPECT_THAT(BuildIssue(std::string("@ A\nx\0y\n", 9)).errors, IsEmpty());
+  EXPECT_THAT(BuildIssue(std::string("@ A\nx\0y\0z\0\nand then a line of text\n", 31)).errors, IsEmpty());
 }
 
 // The codes the reader's console acts on instead of showing a glyph, typed
@@ -299,8 +315,8 @@ TEST(Build, RefusesCharactersThatActInsteadOfShowing) {
     EXPECT_EQ(title.errors[0].column, 5);
     EXPECT_THAT(title.errors[0].text, HasSubstr(byte));
   }
-  // A tab moves to the next stop, as the editor means it to.
-  EXPECT_THAT(BuildIssue("@ A\tB\n\tx\n").errors, IsEmpty());
+  // In a body a tab moves to the next stop, as the editor means it to.
+  EXPECT_THAT(BuildIssue("@ AB\n\tx\n").errors, IsEmpty());
 }
 
 // The codes build refuses are those the reader's screen acts on, save the
@@ -347,7 +363,7 @@ TEST(BuildProperty, NeverWritesAFileThatCheckRejects) {
     ++built;
     MemoryNewsStore store(result.issue);
     const CheckReport report = CheckIssue(store);
-    EXPECT_TRUE(report.ReaderShowsEveryArticle()) << report.findings.front().text;
+    EXPECT_TRUE(report.Passes()) << report.findings.front().text;
     EXPECT_TRUE(ReaderShowsEveryArticle(store));
   }
   EXPECT_GE(built, 4);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -11,7 +13,10 @@
 #include "fixtures.h"
 #include "issue_builder.h"
 #include "temp_dir.h"
+#include "console/keys.h"
 #include "press/check.h"
+#include "press/headless.h"
+#include "reader/colors.h"
 #include "reader_verdict.h"
 #include "sample_issue.h"
 
@@ -96,6 +101,26 @@ std::vector<FindingCase> FindingCases() {
        {{Kind::Error, 1, 1, "longer than 32767 characters"}}},
       {"an article line of 40000 characters", Assemble({"One@1"}, {std::string(40000, 'x') + "\r\n###\r\n"}),
        {{Kind::Error, 3, 14, "article 1: the line is longer than 32767 characters"}}},
+      {"a CR with no LF after it in an article", Assemble({"One@1"}, {"bees\rand\r\n###\r\n"}),
+       {{Kind::Warning, 3, 18, "a CR with no LF after it, at byte 18: the reader ends the line there and loses the "
+                               "byte after it, \"a\""}}},
+      {"a CR doubled before its LF", Assemble({"One@1"}, {"ab\r\r\ncd\r\n###\r\n"}),
+       {{Kind::Warning, 3, 16, "a CR with no LF after it, at byte 16"}}},
+      {"a CR with no LF after it in the index", "One 00016\r\n\rX\r\nText\r\n###\r\n",
+       {{Kind::Warning, 2, 12, "a CR with no LF after it, at byte 12: the reader ends the line there and loses the "
+                               "byte after it, \"X\""}}},
+      {"an empty title and an empty article", fixtures::BuildIssue({{"", {}}, {"Second", {"", "text", ""}}}),
+       {{Kind::Warning, 1, 1, "the title of article 1 is empty: the menu shows an empty highlight for it"},
+        {Kind::Warning, 4, 25, "article 1 is empty: the reader shows an empty page for it"}}},
+      {"a title of blanks", Assemble({"   @1"}, {Body}), {{Kind::Warning, 1, 1, "the title of article 1 is empty"}}},
+      {"a tab in a title that runs over the frame", Assemble({"A\tB@1"}, {Body}),
+       {{Kind::Error, 1, 2,
+         "a tab (byte 9) in the title of article 1 runs to the next tab stop of the screen: the menu draws the "
+         "title 10 columns wide where its length is 3, over the window's right edge"}}},
+      {"a tab in a title with room for it", Assemble({"A longer title@1", "x\ty@1"}, {Body}),
+       {{Kind::Warning, 2, 24,
+         "a tab (byte 9) in the title of article 2 runs to the next tab stop of the screen: the menu draws the "
+         "title 8 columns wide where its length is 3, and its highlight with it"}}},
       {"several problems at once",
        Assemble({"One@1", "abc", std::string(73, 'T') + "@2", "Neg -0012"},
                 {"x\r\n###\r\n", std::string(81, 'y') + "\r\n"}),
@@ -117,7 +142,6 @@ std::vector<std::pair<const char*, std::string>> SoundIssues() {
       {"one article", BuildIssue({{"Only", NumberedLines(5)}})},
       {"fifteen articles", BuildIssue(fifteen)},
       {"a title of 72 characters", BuildIssue({{std::string(72, 'T'), NumberedLines(2)}})},
-      {"an empty title and an empty article", BuildIssue({{"", {}}, {"Second", {"", "text", ""}}})},
       {"articles of 20, 21 and 50 lines",
        BuildIssue({{"Twenty", NumberedLines(20)}, {"Twenty-one", NumberedLines(21)}, {"Fifty", NumberedLines(50)}})},
       {"a line of 80 columns", BuildIssue({{"Wide", {std::string(80, 'w'), std::string(10, '\t')}}})},
@@ -176,6 +200,102 @@ TEST(CheckVerdict, AgreesWithTheReaderOnEveryFixture) {
   }
   for (const FindingCase& c : FindingCases()) ExpectVerdictOfTheReader(c.name, c.file);
   for (const auto& [name, file] : SoundIssues()) ExpectVerdictOfTheReader(name, file);
+}
+
+std::vector<const Finding*> FindingsOf(const CheckReport& report, const std::string& words) {
+  std::vector<const Finding*> found;
+  for (const Finding& f : report.findings) {
+    if (f.text.find(words) != std::string::npos) found.push_back(&f);
+  }
+  return found;
+}
+
+// The menu window as the reader's screen shows it: on each row that holds
+// cells of the window (any background but the menu's blue), they run
+// unbroken from a left edge of the frame to a right one.
+bool MenuWindowWhole(const Screen& screen) {
+  constexpr std::uint8_t FullBlock = 219, LeftHalf = 221, RightHalf = 222;
+  for (int row = 1; row <= ScreenRows; ++row) {
+    int first = 0, last = 0, cells = 0;
+    for (int column = 1; column <= ScreenColumns; ++column) {
+      if (screen.At(row, column).background == colors::MenuScreen.background) continue;
+      if (first == 0) first = column;
+      last = column;
+      ++cells;
+    }
+    if (cells == 0) continue;
+    if (cells != last - first + 1) return false;
+    const std::uint8_t left = screen.At(row, first).ch, right = screen.At(row, last).ch;
+    if ((left != FullBlock && left != LeftHalf) || (right != FullBlock && right != RightHalf)) return false;
+  }
+  return true;
+}
+
+// A tab in a title is an error exactly where the reader's menu window
+// breaks, and a warning where it holds.
+TEST(CheckAgainstTheReader, ATabInATitleIsAnErrorWhereTheMenuBreaks) {
+  const std::vector<std::vector<std::string>> indexes = {
+      {"A\tB@1"},
+      {std::string(10, '\t') + "@1"},
+      {"Title\t@1"},
+      {"Headline@1", "Second\t@1"},
+      {"A longer title@1", "x\ty@1"},
+      {"Twelve chars@1", "\tx@1"},
+      {"First@1", "Second@1", "Third\t@1", "The longest title of all@1"},
+      {"No tab at all@1"},
+  };
+  int errors = 0, warnings = 0;
+  for (const std::vector<std::string>& index : indexes) {
+    SCOPED_TRACE(testing::PrintToString(index));
+    MemoryNewsStore store(Assemble(index, {Body}));
+    const CheckReport report = CheckIssue(store);
+    const std::vector<const Finding*> tabs = FindingsOf(report, "a tab (byte 9) in the title");
+    int tabbed = 0;
+    for (const std::string& line : index) tabbed += line.find('\t') != std::string::npos ? 1 : 0;
+    ASSERT_EQ(tabs.size(), static_cast<std::size_t>(tabbed)) << Describe(report.findings);
+    const bool whole = MenuWindowWhole(RunHeadless(store, {}).screen);
+    const bool anError = std::any_of(tabs.begin(), tabs.end(), [](const Finding* f) { return f->kind == Kind::Error; });
+    EXPECT_EQ(anError, !whole) << Describe(report.findings);
+    EXPECT_EQ(report.Passes(), whole);
+    EXPECT_TRUE(report.ReaderShowsEveryArticle()) << "the reader still shows every article";
+    for (const Finding* f : tabs) (f->kind == Kind::Error ? errors : warnings) += 1;
+  }
+  // Both sides of the line are tried.
+  EXPECT_GE(errors, 3);
+  EXPECT_GE(warnings, 2);
+}
+
+// The letters the reader's pager shows on rows 2 to 23 while it waits at
+// the article's first page, less the menu's rule.
+std::size_t LettersShown(const Screen& screen) {
+  std::size_t letters = 0;
+  for (int row = 2; row <= 23; ++row) {
+    for (int column = 1; column <= ScreenColumns; ++column) letters += std::isalpha(screen.At(row, column).ch) ? 1 : 0;
+  }
+  return letters;
+}
+
+// A CR with no LF after it is warned of exactly where the reader loses a
+// letter of the article.
+TEST(CheckAgainstTheReader, ACrWithNoLfIsWarnedOfWhereTheReaderLosesALetter) {
+  const std::vector<std::string> bodies = {
+      "bees\rand\r\n###\r\n",
+      "one\rXtwo\r\nthree\rYfour\r\n###\r\n",
+      "one\r\ntwo\r\n###\r\n",
+      "tab\tand\x01\r\n###\r\n",
+      "last\r\n###\r",
+  };
+  int losses = 0;
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(testing::PrintToString(body));
+    MemoryNewsStore store(Assemble({"One@1"}, {body}));
+    const std::size_t letters =
+        static_cast<std::size_t>(std::count_if(body.begin(), body.end() - 7, [](char c) { return std::isalpha(c); }));
+    const bool lost = LettersShown(RunHeadless(store, {std::string(keys::xterm::Enter)}).screen) < letters;
+    EXPECT_EQ(!FindingsOf(CheckIssue(store), "a CR with no LF after it").empty(), lost);
+    losses += lost ? 1 : 0;
+  }
+  EXPECT_EQ(losses, 2) << "both sides are tried";
 }
 
 TEST(CheckVerdict, EveryRoadIntoTheErrorScreenFails) {

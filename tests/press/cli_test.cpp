@@ -274,7 +274,10 @@ TEST(Cli, RoundTripFromSourceToIssueAndBack) {
 
   const Result check = Press({"check", issue});
   EXPECT_EQ(check.status, PressDone);
-  EXPECT_THAT(Lines(check.out), ElementsAre(HasSubstr("3 articles, 0 warnings")));
+  // The third article, empty under an empty title, is sound but shows nothing.
+  EXPECT_THAT(Lines(check.out), ElementsAre(HasSubstr("warning: the title of article 3 is empty"),
+                                            HasSubstr("warning: article 3 is empty"),
+                                            HasSubstr("3 articles, 2 warnings")));
 
   const Result list = Press({"list", issue});
   EXPECT_EQ(list.status, PressDone);
@@ -288,6 +291,15 @@ TEST(Cli, RoundTripFromSourceToIssueAndBack) {
     EXPECT_EQ(show.status, PressDone);
     EXPECT_EQ(Lines(show.out), RoundTripArticles[k].second);
   }
+}
+
+// A lone LF in a line is a line break on the reader's screen: show breaks
+// the line there too, so that it prints each row the reader fills.
+TEST(Cli, ShowBreaksALineWhereTheReaderDoes) {
+  const Result show =
+      Press({"show", "-", "1"}, {Assemble({"One@1"}, {"alpha\nbeta\r\n\nlead\r\ntrail\n\r\nplain\r\n###\r\n"})});
+  EXPECT_EQ(show.status, PressDone) << show.err;
+  EXPECT_THAT(Lines(show.out), ElementsAre("alpha", "beta", "", "lead", "trail", "", "plain"));
 }
 
 TEST(Cli, ListCountsLinesAndPages) {

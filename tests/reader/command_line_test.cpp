@@ -2,6 +2,7 @@
 // safe to show in a message.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,20 @@ TEST(ReaderCommandLine, ReadsEveryForm) {
       {{"-V"}, Action::Version, "", ""},
       {{"--version"}, Action::Version, "", ""},
       {{"--ver"}, Action::Version, "", ""},
-      // The first of them wins; options after an operand still count.
+      // The first of them wins; options after an operand still count, and
+      // neither takes an operand.
       {{"-hV"}, Action::Help, "", ""},
       {{"-Vh"}, Action::Version, "", ""},
-      {{"a", "b", "--help"}, Action::Help, "", ""},
-      {{"a", "--version", "b"}, Action::Version, "", ""},
+      {{"a", "b", "--help"}, Action::Usage, "", "extra operand 'a': --help takes no ISSUE"},
+      {{"a", "--version", "b"}, Action::Usage, "", "extra operand 'a': --version takes no ISSUE"},
+      {{"--version", "extra"}, Action::Usage, "", "extra operand 'extra': --version takes no ISSUE"},
+      {{"-h", "--", "x"}, Action::Usage, "", "extra operand 'x': --help takes no ISSUE"},
+      // An unknown option is wrong usage wherever it stands.
       {{"-x"}, Action::Usage, "", "unknown option '-x'"},
       {{"-xh"}, Action::Usage, "", "unknown option '-x'"},
+      {{"-hx"}, Action::Usage, "", "unknown option '-x'"},
+      {{"--version", "--frob"}, Action::Usage, "", "unknown option '--frob'"},
+      {{"-V", "--help=1"}, Action::Usage, "", "option '--help' takes no value"},
       {{"--frob=1"}, Action::Usage, "", "unknown option '--frob'"},
       {{"--help=all"}, Action::Usage, "", "option '--help' takes no value"},
       {{"--vers=2"}, Action::Usage, "", "option '--version' takes no value"},
@@ -56,6 +64,26 @@ TEST(ReaderCommandLine, ReadsEveryForm) {
     EXPECT_EQ(command.issue.value_or(""), c.issue);
     EXPECT_EQ(command.issue.has_value(), !c.issue.empty());
     EXPECT_EQ(command.problem, c.problem);
+  }
+}
+
+// Help and the version printed where nothing can be written (a full disk,
+// a closed pipe) are a failure, as in qel-press.
+TEST(ReaderCommandLine, OutputThatCannotBeWrittenIsAFailure) {
+  for (const std::string option : {"--help", "-V"}) {
+    SCOPED_TRACE(option);
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    const int status = ReaderMain({option}, ReaderEnvironment{-1, -1, {}}, full, err);
+    std::fclose(full);
+    std::rewind(err);
+    char said[200] = {};
+    const std::size_t n = std::fread(said, 1, sizeof said - 1, err);
+    std::fclose(err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(std::string(said, n), "qel-reader: cannot write the output\n");
   }
 }
 

@@ -85,7 +85,14 @@ export async function openPage(browser, url, viewport = { width: 1280, height: 8
 
 export async function gridText(page) {
   return page.evaluate(() =>
-    [...document.getElementById("screen").children].map(r => r.textContent.padEnd(80, " ")).join("\n"));
+    [...document.getElementById("screen").children].map(r => r.querySelector(".on").textContent.padEnd(80, " ")).join("\n"));
+}
+
+// The page's address once it has followed the screen (it does so after
+// the screen is painted), or what it is after 5 s.
+export async function addressAfter(page, hash) {
+  await page.waitForFunction(h => location.hash === h, { timeout: 5000 }, hash).catch(() => {});
+  return page.evaluate(() => location.hash);
 }
 
 export async function screenKind(page) {
@@ -102,7 +109,7 @@ export async function cellColours(page, cells) {
     };
     const rows = document.getElementById("screen").children;
     return cells.map(([row, column]) => {
-      const rowEl = rows[row - 1];
+      const rowEl = rows[row - 1].querySelector(".on");
       let at = 0;
       for (const el of rowEl.children) {
         const length = [...el.textContent].length;

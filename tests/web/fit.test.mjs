@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { decodePng, gridText, launch, makePage, openPage, previewText, run, sample, scratch, screenKind } from "./browser.mjs";
+import { addressAfter, decodePng, gridText, launch, makePage, openPage, previewText, run, sample, scratch, screenKind } from "./browser.mjs";
 
 let work, browser, made;
 const phone = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
@@ -144,33 +144,40 @@ describe("pixels", () => {
 });
 
 describe("history", () => {
-  test("keys pressed while leaving an article are not lost, and leave no stray entry", async () => {
-    const { page } = await openPage(browser, made.url);
-    const length = await page.evaluate(() => history.length);
-    await page.keyboard.press("End");
-    await page.keyboard.press("Enter");
-    assert.equal(await page.evaluate(() => location.hash), `#${articles()}`);
-    // Back to the menu, up one and into that article, all in one task.
-    await page.evaluate(() => {
-      for (const key of ["x", "ArrowUp", "Enter"]) dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true }));
+  // Back to the menu, up one and into that article: in one task, and as
+  // keys of their own, each pressed as soon as the last was handled.
+  for (const together of [true, false]) {
+    test(`keys pressed while leaving an article are not lost, and leave no stray entry (${together ? "one task" : "one by one"})`, async () => {
+      const { page } = await openPage(browser, made.url);
+      const length = await page.evaluate(() => history.length);
+      await page.keyboard.press("End");
+      await page.keyboard.press("Enter");
+      assert.equal(await addressAfter(page, `#${articles()}`), `#${articles()}`);
+      if (together) {
+        await page.evaluate(() => {
+          for (const key of ["x", "ArrowUp", "Enter"]) dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true }));
+        });
+      } else {
+        for (const key of ["x", "ArrowUp", "Enter"]) await page.keyboard.press(key);
+      }
+      assert.equal(await addressAfter(page, `#${articles() - 1}`), `#${articles() - 1}`);
+      await new Promise(done => setTimeout(done, 300));
+      assert.equal(await page.evaluate(() => location.hash), `#${articles() - 1}`);
+      assert.equal(await gridText(page), previewText(["End", "Enter", "x", "Up", "Enter"]));
+      assert.equal(await page.evaluate(() => history.length), length + 1);
+      await page.goBack();
+      assert.equal(await page.evaluate(() => location.hash), "");
+      assert.equal(await gridText(page), previewText(["End", "Up"]));
+      await page.close();
     });
-    await page.waitForFunction(n => location.hash === `#${n}`, { timeout: 5000 }, articles() - 1);
-    await new Promise(done => setTimeout(done, 300));
-    assert.equal(await page.evaluate(() => location.hash), `#${articles() - 1}`);
-    assert.equal(await gridText(page), previewText(["End", "Enter", "x", "Up", "Enter"]));
-    assert.equal(await page.evaluate(() => history.length), length + 1);
-    await page.goBack();
-    assert.equal(await page.evaluate(() => location.hash), "");
-    assert.equal(await gridText(page), previewText(["End", "Up"]));
-    await page.close();
-  });
+  }
 
   test("after a reload in an article, Back and leaving by keys both return to the one menu entry", async () => {
     const { page } = await openPage(browser, made.url);
     const length = await page.evaluate(() => history.length);
     const reloadInArticle = async () => {
       for (const key of ["ArrowDown", "ArrowDown", "Enter", "Space", "Space"]) await page.keyboard.press(key);
-      assert.equal(await page.evaluate(() => location.hash), "#3/3");
+      assert.equal(await addressAfter(page, "#3/3"), "#3/3");
       await page.reload({ waitUntil: "load" });
       assert.equal(await gridText(page), previewText(["Down", "Down", "Enter", "Space", "Space"]));
     };

@@ -6,7 +6,7 @@ import { readFileSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import {
-  cellColours, cellPoint, decodePng, gridText, launch, makePage, openPage, previewColours, previewText, run,
+  addressAfter, cellColours, cellPoint, decodePng, gridText, launch, makePage, openPage, previewColours, previewText, run,
   sample, scratch, screenKind,
 } from "./browser.mjs";
 
@@ -172,7 +172,7 @@ describe("pointer and touch", () => {
         }
         if ((await screenKind(page)) === "page") {
           const esc = await page.evaluate(() => {
-            const row = [...document.getElementById("screen").children][24].textContent;
+            const row = [...document.getElementById("screen").children][24].querySelector(".on").textContent;
             return row.indexOf("ESC") + 1;
           });
           assert.ok(esc > 0);
@@ -240,11 +240,11 @@ describe("addresses", () => {
     const hash = () => page.evaluate(() => location.hash);
     for (const key of ["Down", "Down"]) await page.keyboard.press(KEYS[key]);
     await page.keyboard.press("Enter");
-    assert.equal(await hash(), "#3");
+    assert.equal(await addressAfter(page, "#3"), "#3");
     await page.keyboard.press("Space");
-    assert.equal(await hash(), "#3/2");
+    assert.equal(await addressAfter(page, "#3/2"), "#3/2");
     await page.keyboard.press("Space");
-    assert.equal(await hash(), "#3/3");
+    assert.equal(await addressAfter(page, "#3/3"), "#3/3");
     await page.goBack();
     assert.equal(await hash(), "");
     // The menu the reader shows after article 3: its title highlighted.

@@ -11,8 +11,7 @@ const screen = document.getElementById("screen"), titles = document.getElementBy
 const bar = document.getElementById("keys"), items = titles.children, status = document.getElementById("status");
 const large = document.getElementById("large"), text = document.getElementById("text");
 const plain = location.pathname + location.search;
-const made = [], shown = [];
-let current = D.i, article = -1;
+let current = D.i, article = -1, marked = 0, across = 0;
 
 function escape(text) {
   return text.replace(/[&<>]/g, c => c === "&" ? "&amp;" : c === "<" ? "&lt;" : "&gt;");
@@ -22,7 +21,6 @@ function escape(text) {
 // on a device pixel; a blank row keeps one blank, so that a selection of
 // the screen has a line for it.
 function rowHtml(id) {
-  if (made[id] !== undefined) return made[id];
   const runs = D.r[id].split("\n");
   let html = "";
   for (let n = 1; n < runs.length; n++) {
@@ -32,37 +30,76 @@ function rowHtml(id) {
     html += code < 0 ? "<i class=\"" + look + "\">" + escape(text) + "</i>"
                      : "<b class=\"" + look + " g" + (219 + code) + "\">" + text + "</b>";
   }
-  return made[id] = html || " ";
+  return html || " ";
 }
 
-// Every row's markup, a few at a time while the page is idle, so that no
-// key waits for it.
-function prepare(from) {
-  const idle = window.requestIdleCallback || (f => setTimeout(() => f({timeRemaining: () => 8}), 1));
-  idle(deadline => {
-    let id = from;
-    while (id < D.r.length && deadline.timeRemaining() > 1) rowHtml(id++);
-    if (id < D.r.length) prepare(id);
+// Each of the 25 rows keeps the lines it has shown and the lines the next
+// keys can bring, laid out and hidden, so that a key only shows one line
+// and hides another in each row: no key waits for markup or layout. The
+// lines are made while the page is idle, and the fewest used go first.
+const slots = screen.children, lines = [], shown = [], Kept = 24;
+function line(r, id) {
+  let el = lines[r].get(id);
+  if (el) {
+    lines[r].delete(id);
+  } else {
+    el = document.createElement("div");
+    el.className = "b" + D.r[id][0];
+    el.innerHTML = rowHtml(id);
+    slots[r].appendChild(el);
+    for (const [old, oldEl] of lines[r]) {
+      if (lines[r].size < Kept) break;
+      if (oldEl === shown[r]) continue;
+      oldEl.remove();
+      lines[r].delete(old);
+    }
+  }
+  lines[r].set(id, el);
+  return el;
+}
+
+let ahead = 0;
+function prepare() {
+  cancelIdle(ahead);
+  ahead = idle(deadline => {
+    for (const next of new Set(D.t[current][6])) {
+      const rows = D.s[D.t[next][0]];
+      if (rows.every((id, r) => lines[r].has(id))) continue;
+      if (deadline.timeRemaining() < 2) {
+        prepare();
+        return;
+      }
+      for (let r = 0; r < 25; r++) if (!lines[r].has(rows[r])) line(r, rows[r]);
+      void screen.offsetHeight;
+    }
   });
 }
+const idle = window.requestIdleCallback ? f => requestIdleCallback(f, {timeout: 200})
+  : f => setTimeout(() => f({timeRemaining: () => 8}), 20);
+const cancelIdle = window.cancelIdleCallback || clearTimeout;
 
 function draw(id) {
   const state = D.t[id], rows = D.s[state[0]];
   for (let r = 0; r < 25; r++) {
-    if (shown[r] === rows[r]) continue;
-    shown[r] = rows[r];
-    const el = screen.children[r];
-    el.className = "b" + D.r[rows[r]][0];
-    el.innerHTML = rowHtml(rows[r]);
+    const el = line(r, rows[r]);
+    if (shown[r] === el) continue;
+    if (shown[r]) shown[r].classList.remove("on");
+    el.classList.add("on");
+    shown[r] = el;
   }
-  root.dataset.screen = document.body.dataset.screen = KINDS[state[1]];
-  root.classList.toggle("menu", state[1] === 0);
+  prepare();
   const menu = state[1] === 0;
-  titles.hidden = !menu;
-  screen.setAttribute("aria-hidden", menu ? "true" : "false");
-  for (let n = 0; n < items.length; n++) {
-    if (menu && n + 1 === state[4]) items[n].setAttribute("aria-current", "true");
-    else items[n].removeAttribute("aria-current");
+  if (document.body.dataset.screen !== KINDS[state[1]]) {
+    document.body.dataset.screen = KINDS[state[1]];
+    root.classList.toggle("menu", menu);
+    titles.hidden = !menu;
+    screen.setAttribute("aria-hidden", menu ? "true" : "false");
+  }
+  const highlighted = menu ? state[4] : 0;
+  if (highlighted !== marked) {
+    if (items[marked - 1]) items[marked - 1].removeAttribute("aria-current");
+    if (items[highlighted - 1]) items[highlighted - 1].setAttribute("aria-current", "true");
+    marked = highlighted;
   }
   status.textContent = said(state);
   // What a printout holds: the article being read, or the list of titles.
@@ -73,7 +110,7 @@ function draw(id) {
     text.children[article].classList.add("on");
   }
   // A new page starts at the left, where the page scrolls sideways.
-  if (reading && scrollX) scrollTo(0, scrollY);
+  if (reading && across) scrollTo({left: 0});
 }
 
 // What a screen reader announces after each key.
@@ -100,47 +137,47 @@ function stateAt(hash) {
 }
 
 // The history: the entry the page was opened at, and one more for the
-// article being read, pushed when an article opens from the menu and
-// marked in its state (which lasts through a reload); its pages replace
-// each other, and leaving it goes back, so that Back leaves an article for
-// the menu as the reader does. Keys that come while the browser is still
-// going back wait for it.
-let going = false, gone = 0;
-const waiting = [];
+// article being read, pushed when an article opens from the menu's plain
+// address and marked in its state (which lasts through a reload); its
+// pages replace each other, and leaving it goes back, so that Back leaves
+// an article for the menu as the reader does. The address follows the
+// screen once it is painted: a key never waits for the history, keys that
+// come while the browser goes back are drawn at once, and keys that come
+// together are one change of address.
+let going = false, gone = 0, pending = false;
 
 function go(id) {
-  const from = current, was = D.t[from][1], where = address(id), pushed = history.state && history.state.article;
   current = id;
   draw(id);
-  if (where === null || where === location.hash) return;
-  if (where !== "" && was === 0 && !pushed) {
-    // The menu's own entry keeps its highlight, for Back after a reload.
-    history.replaceState({menu: from}, "");
-    history.pushState({article: true}, "", where);
-  } else if (where === "" && pushed) {
+  if (pending) return;
+  pending = true;
+  requestAnimationFrame(() => setTimeout(follow));
+}
+
+function follow() {
+  pending = false;
+  const where = address(current), pushed = history.state && history.state.article;
+  if (going || where === null || where === location.hash) return;
+  if (where === "" && pushed) {
     going = true;
-    // Should the browser never say it arrived, the keys go on all the same.
-    clearTimeout(gone);
+    // Should the browser never say it arrived, the address follows all the same.
     gone = setTimeout(arrived, 2000);
     history.back();
+  } else if (where !== "" && !pushed && location.hash === "") {
+    history.pushState({article: true}, "", where);
   } else {
     history.replaceState(where === "" ? null : history.state, "", where || plain);
   }
 }
 
-function act(action) {
-  if (going) waiting.push(action);
-  else action();
-}
-
-function press(key) { act(() => go(D.t[current][6][key])); }
+function press(key) { go(D.t[current][6][key]); }
 
 // Back, Forward, or an address typed or followed.
 function arrived() {
   if (going) {
     going = false;
     clearTimeout(gone);
-    while (waiting.length > 0 && !going) waiting.shift()();
+    follow();
     return;
   }
   const state = D.t[current], hash = location.hash;
@@ -188,14 +225,12 @@ screen.addEventListener("click", e => {
   const box = screen.getBoundingClientRect();
   const column = Math.floor((e.clientX - box.left) / box.width * 80) + 1;
   const row = Math.floor((e.clientY - box.top) / box.height * 25) + 1;
-  act(() => {
-    const state = D.t[current];
-    if (state[1] === 0) {
-      for (const [r, from, to, target] of D.c) if (r === row && column >= from && column <= to && target >= 0) go(target);
-      return;
-    }
-    go(state[6][state[1] === 1 && row === 25 && state[5] > 0 && column >= state[5] && column < state[5] + 3 ? 13 : OTHER]);
-  });
+  const state = D.t[current];
+  if (state[1] === 0) {
+    for (const [r, from, to, target] of D.c) if (r === row && column >= from && column <= to && target >= 0) go(target);
+    return;
+  }
+  press(state[1] === 1 && row === 25 && state[5] > 0 && column >= state[5] && column < state[5] + 3 ? 13 : OTHER);
 });
 
 // A button pressed with the pointer keeps no focus, so that Enter on the
@@ -270,7 +305,10 @@ function fit() {
   document.body.style.minHeight = top + gridHeight + barHeight + "px";
 }
 
-for (let r = 0; r < 25; r++) screen.appendChild(document.createElement("div"));
+for (let r = 0; r < 25; r++) {
+  screen.appendChild(document.createElement("div"));
+  lines.push(new Map());
+}
 screen.hidden = false;
 bar.hidden = false;
 // The grid is 80ch wide at 16px until fit() sizes it.
@@ -289,8 +327,6 @@ if (start >= 0) {
   current = start;
 } else if (location.hash !== "" && location.hash !== "#") {
   history.replaceState(null, "", plain);
-} else if (history.state && D.t[history.state.menu] && D.t[history.state.menu][1] === 0) {
-  current = history.state.menu;
 }
 fit();
 draw(current);
@@ -303,10 +339,12 @@ const refit = () => {
   setTimeout(fit, 500);
 };
 addEventListener("resize", fit);
+addEventListener("scroll", () => { across = scrollX; }, {passive: true});
 addEventListener("orientationchange", refit);
 addEventListener("load", refit);
 addEventListener("pageshow", refit);
 if (window.visualViewport) visualViewport.addEventListener("resize", fit);
+addEventListener("scroll", () => { across = scrollX; }, {passive: true});
 if (window.ResizeObserver) new ResizeObserver(fit).observe(root);
 if (document.fonts) document.fonts.ready.then(() => {
   const probe = document.createElement("i");
@@ -319,6 +357,5 @@ if (document.fonts) document.fonts.ready.then(() => {
   fit();
 });
 refit();
-prepare(0);
 performance.mark("first-screen");
 })();

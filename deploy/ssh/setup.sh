@@ -130,7 +130,7 @@ check_install() {
     ours || die "an account $user exists and was not made by this script; choose another with --user"
   fi
   count --port "$port" 1 65535
-  count --per-member "$per_member" 1 100
+  count --per-member "$per_member" 1 1000
   count --per-source "$per_source" 1 1000
   count --max-readers "$max_readers" 1 10000
   idle_s=$(seconds "$idle") && [ "$idle_s" -gt 0 ] || die "--idle takes a time such as 7200, 90m or 2h, not '$idle'"
@@ -220,6 +220,7 @@ write_config() { # the readers' own server: its global part, then the account's 
   {
     sed -e "s|^Port .*|Port $port|" -e "s|^HostKey .*|HostKey $host_key|" -e "s|^PidFile .*|PidFile $pid_file|" \
         -e "s|^AllowUsers .*|AllowUsers $user|" -e "s|^PerSourceMaxStartups .*|PerSourceMaxStartups $per_source|" \
+        -e "s|^ChannelTimeout .*|ChannelTimeout session*=$idle_s|" \
         "$here/qel-reader-sshd.conf"
     [ -z "$listen" ] || echo "ListenAddress $listen"
     echo
@@ -367,11 +368,16 @@ end_sessions() {
   done
   [ ${#pids[@]} -eq 0 ] || kill -TERM "${pids[@]}" 2>/dev/null || true
   for ((i = 0; i < 40; i++)); do
-    [ -n "$(live_processes_of "$uid")" ] || return 0
+    [ -n "$(live_processes_of "$uid")" ] || break
     sleep 0.05
   done
-  pkill -KILL -u "$uid" || true
-  sleep 0.1
+  if [ -n "$(live_processes_of "$uid")" ]; then
+    pkill -KILL -u "$uid" || true
+    sleep 0.1
+  fi
+  # What a killed sshd could not remove: the files that told each session
+  # how it logged in (ExposeAuthInfo).
+  find /tmp -maxdepth 1 -name 'sshauth.*' -uid "$uid" -delete 2>/dev/null || true
 }
 
 # ---------------------------------------------------------------- actions

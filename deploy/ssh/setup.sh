@@ -41,6 +41,7 @@ unit_name=qel-reader-sshd.service
 unit=$root/etc/systemd/system/$unit_name
 sys_config=$root/etc/ssh/sshd_config
 fragment=$root/etc/ssh/sshd_config.d/qel-reader.conf
+tmpfiles=$root/etc/tmpfiles.d/qel-reader-sshd.conf
 # An account whose comment is not this one was not made here and is never touched.
 marker="qel-reader over SSH"
 
@@ -129,6 +130,7 @@ check_install() {
   if getent passwd "$user" >/dev/null; then
     ours || die "an account $user exists and was not made by this script; choose another with --user"
   fi
+  [[ $access =~ ^(keys|guest)$ ]] && [[ $server =~ ^(own|system)$ ]] || die "$state_file is damaged"
   count --port "$port" 1 65535
   count --per-member "$per_member" 1 1000
   count --per-source "$per_source" 1 1000
@@ -481,6 +483,11 @@ do_install() {
     put "$stage/block" "$fragment" 644
     put "$stage/state" "$state_file" 644
     runtime_dirs
+    if [ "$systemd" = yes ]; then
+      # No unit makes the places' directory at boot here: systemd-tmpfiles does.
+      printf 'd %s 0755 root root -\nd %s 1770 root %s -\n' "$run_dir" "$places" "$(id -gn "$user")" >"$stage/tmpfiles"
+      put "$stage/tmpfiles" "$tmpfiles" 644
+    fi
     verify "$sys_config" "$stage/block"
     if [ "$old_server" = own ]; then
       stop_own
@@ -503,7 +510,10 @@ do_remove() {
   if getent passwd "$user" >/dev/null; then
     ours || die "the account $user was not made by this script; left alone"
   fi
-  # No new logins first, then the readers end, restoring their terminals.
+  # The readers end first, each restoring its member's terminal while sshd
+  # still carries what it writes (stopping the unit would end sshd's
+  # sessions with them); then the server, and whoever came in meanwhile.
+  end_sessions
   stop_own
   if [ -f "$fragment" ]; then
     rm -f "$fragment"
@@ -515,7 +525,7 @@ do_remove() {
     rm -f "$unit"
     systemctl daemon-reload
   fi
-  rm -f "$unit" "$shell_path"
+  rm -f "$unit" "$shell_path" "$tmpfiles"
   rmdir --ignore-fail-on-non-empty "$(dirname "$shell_path")" 2>/dev/null || true
   rm -rf "$conf_dir" "$run_dir" "$srv"
   say "Removed: the account $user, its sessions and its server, $conf_dir, $shell_path and $srv"

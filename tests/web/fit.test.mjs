@@ -141,6 +141,12 @@ describe("pixels", () => {
         const highlighted = colours(title[0]), plain = colours(title[0] + 1);
         const own = [...highlighted].filter(c => !plain.has(c));
         assert.ok(own.length > 0, `highlighted ${[...highlighted]} against ${[...plain]}`);
+        // Large, pressed, shows so in the system's colours too.
+        await page.click("#large");
+        const looks = await page.evaluate(() => [...document.querySelectorAll("#keys button")]
+          .map(b => [b.getAttribute("aria-pressed"), getComputedStyle(b).backgroundColor]));
+        const pressed = looks.find(([p]) => p === "true")[1];
+        assert.ok(looks.every(([p, bg]) => p === "true" || bg !== pressed), JSON.stringify(looks));
       }
       await page.close();
     });

@@ -1,6 +1,7 @@
 // Every end of the real qel-reader on a pseudo-terminal leaves the terminal
 // as it found it, with the right exit status; a data file that changes
 // under the reader, or is very large, ends right or in the error screen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
@@ -528,6 +529,30 @@ TEST(TerminalEndsE2E, KeysTypedAsTheReaderEndsAreNotLeftForTheShell) {
     s.Linger();
     EXPECT_EQ(s.InputQueued(), 0);
   }
+}
+
+// Stopped by SIGSTOP, which it cannot see, the reader may find on its
+// continue that whoever had the terminal meanwhile changed it: here its
+// input made blocking again. It sets its modes again, keys act, and Esc
+// ends it at once.
+TEST(TerminalEndsE2E, AResumeAfterAnOutsideStopSetsTheInputFlagsAgain) {
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", IssueFile());
+  PtySession s(dir);
+  ASSERT_TRUE(s.WaitFor(MenuShown));
+  const int fd = s.terminalFd();
+  ASSERT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  ASSERT_NE(s.screen().CellAt(14, 38).background, 4);  // the second title, not yet highlighted
+  s.Signal(SIGSTOP);
+  ASSERT_TRUE(s.WaitStopped());
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  s.Signal(SIGCONT);
+  EXPECT_TRUE(s.WaitFor([&](const VtermEmulator&) { return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0; }, 2s));
+  s.Send(Down);
+  EXPECT_TRUE(s.WaitFor([](const VtermEmulator& vt) { return vt.CellAt(14, 38).background == 4; }));
+  s.Send(Esc);
+  EXPECT_EQ(s.WaitExit(2s), 0);
+  ExpectRestored(s);
 }
 
 // A stop from outside gives the terminal to the shell as an end does: an

@@ -41,6 +41,7 @@ unit_name=qel-reader-sshd.service
 unit=$root/etc/systemd/system/$unit_name
 sys_config=$root/etc/ssh/sshd_config
 fragment=$root/etc/ssh/sshd_config.d/qel-reader.conf
+tmpfiles=$root/etc/tmpfiles.d/qel-reader-sshd.conf
 # An account whose comment is not this one was not made here and is never touched.
 marker="qel-reader over SSH"
 
@@ -129,8 +130,9 @@ check_install() {
   if getent passwd "$user" >/dev/null; then
     ours || die "an account $user exists and was not made by this script; choose another with --user"
   fi
+  [[ $access =~ ^(keys|guest)$ ]] && [[ $server =~ ^(own|system)$ ]] || die "$state_file is damaged"
   count --port "$port" 1 65535
-  count --per-member "$per_member" 1 100
+  count --per-member "$per_member" 1 1000
   count --per-source "$per_source" 1 1000
   count --max-readers "$max_readers" 1 10000
   idle_s=$(seconds "$idle") && [ "$idle_s" -gt 0 ] || die "--idle takes a time such as 7200, 90m or 2h, not '$idle'"
@@ -220,6 +222,7 @@ write_config() { # the readers' own server: its global part, then the account's 
   {
     sed -e "s|^Port .*|Port $port|" -e "s|^HostKey .*|HostKey $host_key|" -e "s|^PidFile .*|PidFile $pid_file|" \
         -e "s|^AllowUsers .*|AllowUsers $user|" -e "s|^PerSourceMaxStartups .*|PerSourceMaxStartups $per_source|" \
+        -e "s|^ChannelTimeout .*|ChannelTimeout session*=$idle_s|" \
         "$here/qel-reader-sshd.conf"
     [ -z "$listen" ] || echo "ListenAddress $listen"
     echo
@@ -367,11 +370,16 @@ end_sessions() {
   done
   [ ${#pids[@]} -eq 0 ] || kill -TERM "${pids[@]}" 2>/dev/null || true
   for ((i = 0; i < 40; i++)); do
-    [ -n "$(live_processes_of "$uid")" ] || return 0
+    [ -n "$(live_processes_of "$uid")" ] || break
     sleep 0.05
   done
-  pkill -KILL -u "$uid" || true
-  sleep 0.1
+  if [ -n "$(live_processes_of "$uid")" ]; then
+    pkill -KILL -u "$uid" || true
+    sleep 0.1
+  fi
+  # What a killed sshd could not remove: the files that told each session
+  # how it logged in (ExposeAuthInfo).
+  find /tmp -maxdepth 1 -name 'sshauth.*' -uid "$uid" -delete 2>/dev/null || true
 }
 
 # ---------------------------------------------------------------- actions
@@ -475,6 +483,11 @@ do_install() {
     put "$stage/block" "$fragment" 644
     put "$stage/state" "$state_file" 644
     runtime_dirs
+    if [ "$systemd" = yes ]; then
+      # No unit makes the places' directory at boot here: systemd-tmpfiles does.
+      printf 'd %s 0755 root root -\nd %s 1770 root %s -\n' "$run_dir" "$places" "$(id -gn "$user")" >"$stage/tmpfiles"
+      put "$stage/tmpfiles" "$tmpfiles" 644
+    fi
     verify "$sys_config" "$stage/block"
     if [ "$old_server" = own ]; then
       stop_own
@@ -497,7 +510,10 @@ do_remove() {
   if getent passwd "$user" >/dev/null; then
     ours || die "the account $user was not made by this script; left alone"
   fi
-  # No new logins first, then the readers end, restoring their terminals.
+  # The readers end first, each restoring its member's terminal while sshd
+  # still carries what it writes (stopping the unit would end sshd's
+  # sessions with them); then the server, and whoever came in meanwhile.
+  end_sessions
   stop_own
   if [ -f "$fragment" ]; then
     rm -f "$fragment"
@@ -509,7 +525,7 @@ do_remove() {
     rm -f "$unit"
     systemctl daemon-reload
   fi
-  rm -f "$unit" "$shell_path"
+  rm -f "$unit" "$shell_path" "$tmpfiles"
   rmdir --ignore-fail-on-non-empty "$(dirname "$shell_path")" 2>/dev/null || true
   rm -rf "$conf_dir" "$run_dir" "$srv"
   say "Removed: the account $user, its sessions and its server, $conf_dir, $shell_path and $srv"

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -353,20 +354,31 @@ std::vector<std::pair<std::string, std::string>> AllSources() {
 }
 
 // The rule the editor relies on: what build writes, check passes and the
-// reader shows to the end of every article.
+// reader shows to the end of every article, its menu whole: no title of it
+// holds a tab, however the source's titles were written.
 TEST(BuildProperty, NeverWritesAFileThatCheckRejects) {
   int built = 0;
+  int titleTabs = 0;
   for (const auto& [name, source] : AllSources()) {
     SCOPED_TRACE(name);
+    const std::vector<SourceArticle> articles = ParseSource(source);
+    const bool tabbed = std::any_of(articles.begin(), articles.end(), [](const SourceArticle& a) {
+      return a.title.text.find('\t') != std::string::npos;
+    });
+    titleTabs += tabbed ? 1 : 0;
     const BuildResult result = BuildIssue(source);
     if (!result.errors.empty()) continue;
     ++built;
+    EXPECT_FALSE(tabbed);
     MemoryNewsStore store(result.issue);
     const CheckReport report = CheckIssue(store);
     EXPECT_TRUE(report.Passes()) << report.findings.front().text;
     EXPECT_TRUE(ReaderShowsEveryArticle(store));
+    const ArticleIndex index = LoadIssueIndex(store);
+    for (int k = 1; k <= index.articleCount; ++k) EXPECT_EQ(index.titles[k].find('\t'), std::string::npos);
   }
   EXPECT_GE(built, 4);
+  EXPECT_GE(titleTabs, 3) << "sources with tabs in titles are among those tried";
 }
 
 }  // namespace

@@ -169,5 +169,21 @@ TEST(SshLimits, OverTheLimitAMemberIsToldAndNothingHangs) {
   }
 }
 
+TEST(SshLimits, AReaderNobodyTouchesIsClosedAfterTheIdleTime) {
+  REQUIRE_SSHD();
+  SshServer::Options options;
+  options.setup = {"--idle", "2s"};
+  SshServer server(options);
+  PtySession s(server.dir(), server.Client());
+  ASSERT_TRUE(s.WaitFor(MenuShown, 10s)) << s.errors() << server.Log();
+  const pid_t reader = server.WaitForReader();
+  ASSERT_GT(reader, 0);
+  ExitWatch watch(reader);
+  // sshd closes the channel, which hangs up the reader's terminal.
+  EXPECT_NE(s.WaitExit(15s), -1) << "the connection is still open";
+  EXPECT_EQ(watch.Wait(5s), 128 + SIGHUP);
+  EXPECT_TRUE(server.WaitAccountGone(2s));
+}
+
 }  // namespace
 }  // namespace qel::ssh

@@ -5,8 +5,10 @@
 // account's block.
 #include <arpa/inet.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -118,6 +120,42 @@ TEST(SshSetup, RemoveWithAReaderOpenGivesTheMemberTheirTerminalBack) {
   EXPECT_TRUE(s.screen().CursorVisible());
   s.Paint("\x1b[1;80HAB");
   EXPECT_EQ(s.screen().Row(2).substr(0, 1), "B") << s.screen().Text();
+}
+
+TEST(SshSetup, AReloadSignalsTheReadersServerAndNothingElse) {
+  REQUIRE_SSHD();
+  SshServer server;
+  const fs::path pidFile = server.Root() / "run/qel-reader-sshd/sshd.pid";
+  ASSERT_EQ(std::stoi(ReadAll(pidFile)), server.pid());
+  // Another program's pid in the pid file: install must not signal it (a
+  // hang-up would end it), and must say it cannot reload.
+  const pid_t other = fork();
+  if (other == 0) {
+    execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{other};
+  WriteFile(pidFile, std::to_string(other) + "\n");
+  std::string output;
+  EXPECT_EQ(server.Setup("install", {"--per-member", "4"}, &output), 1) << output;
+  EXPECT_NE(output.find("port " + std::to_string(server.port()) + " is in use"), std::string::npos) << output;
+  EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "the other program was signalled";
+
+  // With the server's own pid, the change is made and the server reloaded.
+  WriteFile(pidFile, std::to_string(server.pid()) + "\n");
+  ASSERT_EQ(server.Setup("install", {"--per-member", "4"}, &output), 0) << output;
+  EXPECT_NE(ReadAll(server.ForcedCommand()).find("\nper_member=4\n"), std::string::npos);
+  EXPECT_EQ(waitpid(server.pid(), nullptr, WNOHANG), 0) << "the server ended";
+  PtySession s(server.dir(), server.Client());
+  ASSERT_TRUE(s.WaitFor(MenuShown, 10s)) << s.errors() << server.Log();
+  s.Send(Esc);
+  EXPECT_EQ(s.WaitExit(10s), 0);
 }
 
 // sshd's own configuration as Debian ships it, in a test's directory, with

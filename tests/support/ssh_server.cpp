@@ -142,6 +142,19 @@ void RemoveStaleAccounts() {
   }
 }
 
+// The files in which sshd tells a session how it logged in
+// (ExposeAuthInfo); a session ended by KILL leaves its file behind.
+void RemoveAuthInfoFiles(uid_t uid) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/tmp", error)) {
+    struct stat st {};
+    if (entry.path().filename().string().rfind("sshauth.", 0) == 0 && lstat(entry.path().c_str(), &st) == 0 &&
+        st.st_uid == uid) {
+      fs::remove(entry.path(), error);
+    }
+  }
+}
+
 bool Accepts(int port) {
   const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = LoopbackAddress(port);
@@ -215,6 +228,8 @@ SshServer::SshServer(Options options) : options_(std::move(options)), root_(root
     const struct passwd* entry = getpwnam(account_.c_str());
     if (entry == nullptr) throw std::runtime_error("setup.sh made no " + account_);
     uid_ = entry->pw_uid;
+    // Files an earlier account of this uid left behind are not this one's.
+    RemoveAuthInfoFiles(uid_);
 
     // A directory the account may write to, which a command sshd ran for
     // the client could use.
@@ -349,10 +364,15 @@ void SshServer::Stop() {
     }
   }
   if (getpwnam(account_.c_str()) != nullptr) {
-    // A session sshd left behind would keep the account from going.
+    // A session sshd left behind would keep the account from going. TERM
+    // first, which lets sshd remove what it made for the session.
     if (uid_ != 0) {
-      for (pid_t pid : AccountProcesses()) kill(pid, SIGKILL);
-      WaitAccountGone(2s);
+      for (pid_t pid : AccountProcesses()) kill(pid, SIGTERM);
+      if (!WaitAccountGone(2s)) {
+        for (pid_t pid : AccountProcesses()) kill(pid, SIGKILL);
+        WaitAccountGone(2s);
+      }
+      RemoveAuthInfoFiles(uid_);
     }
     std::string output;
     for (int attempt = 0; attempt < 20 && getpwnam(account_.c_str()) != nullptr; ++attempt) {

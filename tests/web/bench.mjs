@@ -70,6 +70,7 @@ try {
     const times = [];
     const press = async key => {
       if (times.length === 300) return;
+      console.timeStamp("qel-key");
       const start = performance.now();
       dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true }));
       void document.getElementById("screen").getBoundingClientRect();
@@ -88,7 +89,16 @@ try {
     }
     return times;
   }, idleBetween);
+  // The same walk's CPU, from a trace: each key's task on the renderer's
+  // main thread, which on a busy machine is steadier than its wall time.
+  await page.tracing.start({ categories: ["devtools.timeline", "disabled-by-default-devtools.timeline"] });
   const keys = await walk(true);
+  const trace = JSON.parse(Buffer.from(await page.tracing.stop()).toString("utf8")).traceEvents;
+  const tasks = trace.filter(e => e.name === "RunTask" && e.ph === "X");
+  const keyCpu = trace.filter(e => e.name === "TimeStamp" && JSON.stringify(e.args).includes("qel-key")).map(mark => {
+    const task = tasks.find(t => t.pid === mark.pid && t.tid === mark.tid && t.ts <= mark.ts && t.ts + t.dur >= mark.ts);
+    return (task?.tdur ?? 0) / 1000;
+  }).sort((a, b) => a - b);
   await page.goto(made.url + "?again", { waitUntil: "load" });
   const rushed = await walk(false);
   await browser.close();
@@ -106,6 +116,8 @@ try {
   row("key to screen laid out (ms, median)", median(keys).toFixed(2), "< 5");
   row("key to screen laid out (ms, 95th percentile)", sorted[Math.floor(sorted.length * 0.95)].toFixed(2), "< 5");
   row("key to screen laid out (ms, slowest)", sorted[sorted.length - 1].toFixed(2), "< 5");
+  row("  main-thread CPU of the key's task (ms, median)", median(keyCpu).toFixed(2), "-");
+  row("  main-thread CPU of the key's task (ms, slowest)", keyCpu[keyCpu.length - 1].toFixed(2), "-");
   row("  keys back to back: median (ms)", median(rushed).toFixed(2), "-");
   row("  keys back to back: slowest (ms)", sortedRushed[sortedRushed.length - 1].toFixed(2), "-");
   console.log(`(${keys.length} keys; data file ${data} bytes)`);

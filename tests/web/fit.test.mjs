@@ -32,6 +32,7 @@ async function layout(page) {
       ratio: devicePixelRatio, grid: { left: grid.left, top: grid.top, right: grid.right, bottom: grid.bottom },
       keys: { top: keys.top, bottom: keys.bottom }, row: s.firstChild.getBoundingClientRect().height,
       font: parseFloat(getComputedStyle(s).fontSize), scrollWidth: document.documentElement.scrollWidth,
+      sideways: s.parentElement.scrollWidth - s.parentElement.clientWidth,
     });
   })));
 }
@@ -67,7 +68,7 @@ describe("fit", () => {
     const zoomed = await layout(page);
     assert.ok(zoomed.row * 2 >= 1.8 * normal.row, `rows of ${normal.row} then ${zoomed.row * 2} device pixels`);
     assert.ok(zoomed.keys.bottom <= zoomed.height + 0.5, "the keys stay inside the window");
-    assert.ok(zoomed.scrollWidth > zoomed.width, "the page scrolls sideways to reach the rest");
+    assert.ok(zoomed.sideways > 0 && zoomed.scrollWidth <= zoomed.width, "the grid scrolls sideways, not the page");
     await page.reload({ waitUntil: "load" });
     assert.equal((await layout(page)).row, zoomed.row, "a reload keeps the zoomed size");
     // Pinch zoom scales the visual viewport only: the layout is not fitted again.
@@ -87,13 +88,16 @@ describe("fit", () => {
     await large.tap();
     const big = await layout(page);
     assert.ok(big.font >= 14, `large text of ${big.font}px`);
-    assert.ok(big.scrollWidth > big.width, "the page scrolls sideways");
+    assert.ok(big.sideways > 0 && big.scrollWidth <= big.width, `the grid scrolls sideways, not the page: ${JSON.stringify(big)}`);
     assert.ok(big.keys.bottom <= big.height + 0.5 && big.grid.bottom <= big.keys.top + 0.5, JSON.stringify(big));
     assert.equal(await page.evaluate(() => document.getElementById("large").getAttribute("aria-pressed")), "true");
     // Reading on: a new page starts at its left edge; the choice lasts the reload.
-    await page.evaluate(() => scrollTo(300, 0));
+    const across = () => page.evaluate(() => document.getElementById("screen").parentElement.scrollLeft);
+    await page.evaluate(() => { document.getElementById("screen").parentElement.scrollLeft = 300; });
+    await page.waitForFunction(() => document.getElementById("screen").parentElement.scrollLeft > 0);
+    await new Promise(done => setTimeout(done, 100));
     await page.keyboard.press("Space");
-    assert.equal(await page.evaluate(() => scrollX), 0);
+    assert.equal(await across(), 0);
     assert.equal(await gridText(page), previewText(["Down", "Down", "Enter", "Space"]));
     await page.reload({ waitUntil: "load" });
     assert.equal((await layout(page)).font, big.font);
@@ -137,6 +141,12 @@ describe("pixels", () => {
         const highlighted = colours(title[0]), plain = colours(title[0] + 1);
         const own = [...highlighted].filter(c => !plain.has(c));
         assert.ok(own.length > 0, `highlighted ${[...highlighted]} against ${[...plain]}`);
+        // Large, pressed, shows so in the system's colours too.
+        await page.click("#large");
+        const looks = await page.evaluate(() => [...document.querySelectorAll("#keys button")]
+          .map(b => [b.getAttribute("aria-pressed"), getComputedStyle(b).backgroundColor]));
+        const pressed = looks.find(([p]) => p === "true")[1];
+        assert.ok(looks.every(([p, bg]) => p === "true" || bg !== pressed), JSON.stringify(looks));
       }
       await page.close();
     });

@@ -110,7 +110,7 @@ function draw(id) {
     text.children[article].classList.add("on");
   }
   // A new page starts at the left, where the page scrolls sideways.
-  if (reading && across) scrollTo({left: 0});
+  if (reading && across) view.scrollLeft = 0;
 }
 
 // What a screen reader announces after each key.
@@ -273,8 +273,8 @@ function fit() {
     baseHeight = deviceHeight;
   }
   const zoom = ratio / baseRatio;
-  const across = width * zoom / 80 / advance * ratio, down = (height * zoom - barHeight) / 25 / 1.2 * ratio;
-  let fontDevice = Math.max(4 * ratio, Math.min(across, down));
+  const wide = width * zoom / 80 / advance * ratio, down = (height * zoom - barHeight) / 25 / 1.2 * ratio;
+  let fontDevice = Math.max(4 * ratio, Math.min(wide, down));
   if (large.getAttribute("aria-pressed") === "true") fontDevice = Math.max(fontDevice, 15 * ratio);
   // Rows and their tops go by whole steps of device pixels that the
   // browser's layout, which counts in 64ths of a CSS pixel, holds exactly:
@@ -298,13 +298,20 @@ function fit() {
   s.setProperty("--hh", Math.floor(row / 2) / ratio + "px");
   s.height = gridHeight + "px";
   s.left = left + "px";
-  s.top = top + "px";
+  view.style.top = top + "px";
+  view.style.height = gridHeight + "px";
   // The keys under the screen, or at the window's foot when it does not
   // fit, with room below the screen to scroll its last rows above them.
   bar.style.top = Math.min(top + gridHeight, height - barHeight) + "px";
   document.body.style.minHeight = top + gridHeight + barHeight + "px";
 }
 
+// The grid scrolls sideways in a view of its own, as wide as the window,
+// when it is wider: the page itself never widens.
+const view = document.createElement("div");
+view.id = "view";
+screen.before(view);
+view.appendChild(screen);
 for (let r = 0; r < 25; r++) {
   screen.appendChild(document.createElement("div"));
   lines.push(new Map());
@@ -339,12 +346,11 @@ const refit = () => {
   setTimeout(fit, 500);
 };
 addEventListener("resize", fit);
-addEventListener("scroll", () => { across = scrollX; }, {passive: true});
+view.addEventListener("scroll", () => { across = view.scrollLeft; }, {passive: true});
 addEventListener("orientationchange", refit);
 addEventListener("load", refit);
 addEventListener("pageshow", refit);
 if (window.visualViewport) visualViewport.addEventListener("resize", fit);
-addEventListener("scroll", () => { across = scrollX; }, {passive: true});
 if (window.ResizeObserver) new ResizeObserver(fit).observe(root);
 if (document.fonts) document.fonts.ready.then(() => {
   const probe = document.createElement("i");

@@ -60,6 +60,12 @@ class Console {
   void Finish(const ProgramEnd& end);
 
   const Screen& screen() const { return screen_; }
+  // Takes `model` as what the program has drawn: for a copy of a program
+  // driven with no terminal, which goes on from the screen it copies.
+  void Adopt(const Screen& model) {
+    screen_ = model;
+    drawn_ = true;
+  }
 
  private:
   void Handle(const TerminalEvent& event);

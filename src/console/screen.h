@@ -46,6 +46,8 @@ class Screen {
   // Bells rung (control code 7) since start; the renderer sounds new ones.
   std::uint64_t Bells() const { return bells_; }
 
+  bool operator==(const Screen&) const = default;
+
   // 25 lines of 80 characters, each cell as its glyph in UTF-8 and an
   // unknown cell as a blank; lines joined by '\n'.
   std::string Text() const;

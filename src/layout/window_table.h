@@ -17,6 +17,8 @@ using WindowHandle = int;
 class WindowTable {
  public:
   explicit WindowTable(Console& console) : console_(console) {}
+  // `other`'s windows, drawn from now on onto `console`.
+  WindowTable(Console& console, const WindowTable& other) : console_(console), windows_(other.windows_) {}
 
   // Takes the lowest free slot, records the window and paints it; 0 (and
   // nothing changed) when both slots are taken.

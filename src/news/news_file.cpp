@@ -37,7 +37,7 @@ std::optional<std::uint8_t> NewsFile::NextByteAfterRefill() {
   Refill();
   if (bufferLength_ == 0) return std::nullopt;
   ++next_;
-  return buffer_[0];
+  return (*buffer_)[0];
 }
 
 // Fills the buffer from the current position. A source may hand back fewer
@@ -45,14 +45,16 @@ std::optional<std::uint8_t> NewsFile::NextByteAfterRefill() {
 // full or it reports the end.
 void NewsFile::Refill() {
   if (!source_) throw std::logic_error("the data file is read while closed");
-  buffer_.resize(BufferSize);
+  if (!buffer_ || buffer_.use_count() > 1) {
+    buffer_ = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(BufferSize));
+  }
   bufferStart_ = next_;
   bufferLength_ = 0;
   // Far positions are accepted, so keep offset + size within a file offset.
   const std::int64_t size = std::min(BufferSize, std::numeric_limits<std::int64_t>::max() - next_);
   while (bufferLength_ < size) {
     const auto asked = static_cast<std::size_t>(size - bufferLength_);
-    const ssize_t n = source_->ReadAt(next_ + bufferLength_, buffer_.data() + bufferLength_, asked);
+    const ssize_t n = source_->ReadAt(next_ + bufferLength_, buffer_->data() + bufferLength_, asked);
     // Keep the bytes before an unreadable one: the error belongs to the read
     // that reaches that byte, which the next refill will be.
     if (n < 0 && bufferLength_ > 0) break;

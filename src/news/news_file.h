@@ -92,6 +92,11 @@ class KeptNewsStore final : public NewsStore {
 class NewsFile {
  public:
   explicit NewsFile(NewsStore& store) : store_(store) {}
+  // The same file at the same place, for a copy of the program that reads
+  // it: the two share the open file and what was read of it, and each then
+  // reads on from its own place.
+  NewsFile(const NewsFile& other) = default;
+  NewsFile& operator=(const NewsFile&) = delete;
 
   void Open();                      // the next byte read is byte 1
   void Position(std::int64_t p);    // byte p, counted from 1; p < 1 fails
@@ -107,7 +112,7 @@ class NewsFile {
     const std::int64_t at = next_ - bufferStart_;
     if (at < 0 || at >= bufferLength_) return NextByteAfterRefill();
     ++next_;
-    return buffer_[static_cast<std::size_t>(at)];
+    return (*buffer_)[static_cast<std::size_t>(at)];
   }
 
  private:
@@ -115,8 +120,9 @@ class NewsFile {
   void Refill();
 
   NewsStore& store_;
-  std::unique_ptr<ByteSource> source_;
-  std::vector<unsigned char> buffer_;
+  std::shared_ptr<ByteSource> source_;
+  // Shared with copies until a refill, which takes a buffer of its own.
+  std::shared_ptr<std::vector<unsigned char>> buffer_;
   std::int64_t bufferStart_ = 0;   // file offset of buffer_[0]
   std::int64_t bufferLength_ = 0;  // bytes of buffer_ that hold file data
   std::int64_t next_ = 0;          // file offset of the next byte to read

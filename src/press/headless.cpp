@@ -2,48 +2,14 @@
 
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
 
 #include "base/failure.h"
 #include "console/keys.h"
 #include "news/article_index.h"
-#include "press/limits.h"
 #include "reader/reader.h"
 
 namespace qel {
-namespace {
-
-bool ShowsFinishPrompt(const Screen& screen) {
-  std::string row;
-  for (int column = 1; column <= ScreenColumns; ++column) row += static_cast<char>(screen.At(ScreenRows, column).ch);
-  return row.find(FinishPrompt) != std::string::npos;
-}
-
-// The entries of the index, 0 when it does not load.
-int Entries(NewsStore& store) {
-  NewsFile file(store);
-  ArticleIndex index;
-  try {
-    LoadIndex(index, file);
-  } catch (const Failure&) {
-    return 0;
-  }
-  return index.articleCount;
-}
-
-// The CRs in the data file, as far as it can be read. Every line the
-// reader reads ends at one, so no article has more lines.
-std::size_t LineEnds(NewsStore& store) {
-  NewsFile file(store);
-  std::size_t count = 0;
-  try {
-    file.Open();
-    while (const auto byte = file.NextByte()) count += *byte == CarriageReturn ? 1 : 0;
-  } catch (const Failure&) {
-  }
-  return count;
-}
-
-}  // namespace
 
 HeadlessTerminal::HeadlessTerminal(std::vector<std::string> keys, KeyWatch watch)
     : next_([keys = std::deque<std::string>(std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end())),
@@ -78,45 +44,70 @@ HeadlessRun RunHeadless(NewsStore& store, const std::vector<std::string>& keys) 
   return {console.screen(), status};
 }
 
-std::vector<std::string> EveryArticleKeys(NewsStore& store) {
-  const std::size_t pageKeys = LineEnds(store) / PageLines + 2;
-  std::vector<std::string> typed;
-  for (int k = 1; k <= std::max(Entries(store), 1); ++k) {
-    typed.emplace_back(keys::xterm::Enter);
-    typed.insert(typed.end(), pageKeys, " ");
-    typed.emplace_back(keys::xterm::Down);
-  }
-  typed.emplace_back(keys::xterm::Esc);
-  return typed;
+HeadlessReader::HeadlessReader(NewsStore& store)
+    : terminal_(std::vector<std::string>{}), console_(terminal_, ColorMode::Ansi16), reader_(console_, store) {
+  end_ = reader_.Start();
 }
 
-int WalkEveryArticle(NewsStore& store) { return RunHeadless(store, EveryArticleKeys(store)).status; }
+HeadlessReader::HeadlessReader(const HeadlessReader& other)
+    : terminal_(std::vector<std::string>{}),
+      console_(terminal_, ColorMode::Ansi16),
+      reader_(console_, other.reader_),
+      end_(other.end_) {
+  console_.Adopt(other.console_.screen());
+}
 
-
-std::vector<std::optional<std::int64_t>> ScreensPerArticle(NewsStore& store) {
-  std::vector<std::optional<std::int64_t>> screens(static_cast<std::size_t>(Entries(store)));
-  std::size_t article = 0;  // the entry being shown, from 1; 0 in the menu
-  std::size_t entered = 0;
-  std::int64_t count = 0;
-  Console* console = nullptr;
-  // Every key the pager waits for is one screen; the one that answers the
-  // finish prompt is the last.
-  HeadlessTerminal terminal(EveryArticleKeys(store), [&](const std::string& key) {
-    if (article != 0) {
-      ++count;
-      if (ShowsFinishPrompt(console->screen())) {
-        if (article <= screens.size()) screens[article - 1] = count;
-        article = 0;
-      }
-    } else if (key == keys::xterm::Enter) {
-      article = ++entered;
-      count = 0;
+Tour TourEveryArticle(NewsStore& store) {
+  HeadlessReader tour(store);
+  const int entries = tour.end() ? 0 : tour.reader().index().articleCount;
+  Tour result;
+  result.screens.resize(static_cast<std::size_t>(entries));
+  int next = 1;  // the entry to read next
+  int moves = 0;  // Down presses since the last Enter
+  std::int64_t screens = 0;
+  const auto press = [&](std::string_view key, std::string_view typed) {
+    result.typed.emplace_back(typed);
+    tour.Press(key);
+  };
+  while (!tour.end()) {
+    const ReaderPlace& place = tour.reader().place();
+    switch (place.kind) {
+      case ReaderPlace::Kind::Menu:
+        if (next > std::max(entries, 1)) {
+          press(keys::Esc, keys::xterm::Esc);
+        } else if (place.highlight != next && moves++ <= entries) {
+          press(keys::Down, keys::xterm::Down);
+        } else {
+          if (place.highlight != next) throw std::logic_error("the menu's highlight does not reach every title");
+          ++next;
+          moves = 0;
+          screens = 0;
+          press(keys::Enter, keys::xterm::Enter);
+        }
+        break;
+      case ReaderPlace::Kind::Page:
+        ++screens;
+        press(" ", " ");
+        break;
+      case ReaderPlace::Kind::Finish:
+        if (place.article >= 1 && place.article <= entries) {
+          result.screens[static_cast<std::size_t>(place.article - 1)] = ++screens;
+        }
+        press(" ", " ");
+        break;
+      default: throw std::logic_error("the reader waits where it cannot");
     }
-  });
-  Console shown(terminal, ColorMode::Ansi16);
-  console = &shown;
-  RunOnConsole(shown, store);
-  return screens;
+  }
+  result.status = tour.end()->status;
+  return result;
 }
+
+}  // namespace qel
+
+namespace qel {
+
+std::vector<std::string> EveryArticleKeys(NewsStore& store) { return TourEveryArticle(store).typed; }
+
+int WalkEveryArticle(NewsStore& store) { return TourEveryArticle(store).status; }
 
 }  // namespace qel

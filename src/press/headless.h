@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -48,25 +49,54 @@ struct HeadlessRun {
   int status;     // the reader's exit status; 129 when the keys ran out
 };
 
-// The reader over `store`, given `keys` (terminal bytes, one string per
-// key), with no terminal. Failures the reader does not catch propagate.
+// The reader over `store` with no terminal, given `keys` (terminal bytes,
+// one string per key) as a terminal would give them. Failures the reader
+// does not catch propagate.
 HeadlessRun RunHeadless(NewsStore& store, const std::vector<std::string>& keys);
 
-// Keys that take the reader through the issue in `store` and then quit: for
-// every entry of its index, in menu order, Enter, a key for every page break
-// and one for the finish prompt, then Down; at last Esc. At least one round,
+// The reader with no terminal, given keys by name (keys::Up, "8", ...) at
+// its waits; it tells where it is, and it can be copied at any wait.
+class HeadlessReader {
+ public:
+  // Started: at its first wait, or at its end.
+  explicit HeadlessReader(NewsStore& store);
+  // A copy at the same wait: record, screen and place in the file.
+  HeadlessReader(const HeadlessReader& other);
+  HeadlessReader& operator=(const HeadlessReader&) = delete;
+
+  // From this wait to the next; the reader's end once it has one.
+  void Press(std::string_view key) { end_ = reader_.Press(key); }
+  const std::optional<ProgramEnd>& end() const { return end_; }
+  const Reader& reader() const { return reader_; }
+  const ReaderPlace& place() const { return reader_.place(); }
+  const Screen& screen() const { return console_.screen(); }
+
+ private:
+  HeadlessTerminal terminal_;
+  Console console_;
+  Reader reader_;
+  std::optional<ProgramEnd> end_;
+};
+
+// The reader taken through every article of the issue in `store`, in menu
+// order, each to its finish prompt, then out by Esc; at least one Enter,
 // since Enter on an empty menu is no way through an issue either.
+struct Tour {
+  // The reader's exit status: ExitQuit when it showed every article to its
+  // end, ExitDamaged when it reached its error screen.
+  int status = 0;
+  // For each entry of the index, the screens the reader showed, each key
+  // waited for counting one (the page breaks and the finish prompt);
+  // nothing for an entry the tour did not take to its finish prompt.
+  std::vector<std::optional<std::int64_t>> screens;
+  // The keys it took, as a terminal sends them.
+  std::vector<std::string> typed;
+};
+Tour TourEveryArticle(NewsStore& store);
+
+// The tour's keys, to give the reader through a terminal.
 std::vector<std::string> EveryArticleKeys(NewsStore& store);
-
-// The reader's own verdict on the issue in `store`: its exit status after
-// EveryArticleKeys, headless. ExitQuit when it showed every article to its
-// end, ExitDamaged when it reached its error screen.
+// The tour's verdict on the issue: its exit status.
 int WalkEveryArticle(NewsStore& store);
-
-// The screens the reader shows for each entry of the index, in menu order,
-// each key waited for counting one: the page breaks and the finish prompt.
-// Taken from the walk of WalkEveryArticle; nothing for an entry the walk
-// did not take to its finish prompt (the reader met its error screen).
-std::vector<std::optional<std::int64_t>> ScreensPerArticle(NewsStore& store);
 
 }  // namespace qel

@@ -82,7 +82,7 @@ int List(const std::string& file, PressIo& io) {
     if (errors == 0) throw ToolError(FileLabel(file) + ": cannot be read: " + failure.what());
     return PressProblems;
   }
-  const std::vector<std::optional<std::int64_t>> screens = ScreensPerArticle(*store);
+  const std::vector<std::optional<std::int64_t>> screens = TourEveryArticle(*store).screens;
   std::vector<Row> rows;
   for (int k = 1; k <= index.articleCount; ++k) {
     const auto slot = static_cast<std::size_t>(k);

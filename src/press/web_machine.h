@@ -1,23 +1,37 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
+#include "console/keys.h"
 #include "console/screen.h"
 #include "news/news_file.h"
+#include "reader/reader.h"
 
 namespace qel {
 
-// The keys the web edition tells apart, as the bytes a terminal sends for
-// them. Every other key acts as WebOtherKey does.
-inline constexpr std::array<std::string_view, 15> WebKeys = {
-    "\x1b[A", "\x1b[B", "\x1b[D", "\x1b[C",  // Up Down Left Right
-    "8",      "2",      "4",      "6",       // keypad Up Down Left Right
-    "\x1b[H", "\x1b[F", "7",      "1",       // Home End, keypad Home End
-    "\r",     "\x1b",   " ",                 // Enter Esc, and any other key
+// A key the web edition tells apart: the key string the reader acts on,
+// and the bytes a terminal sends for it.
+struct WebKey {
+  std::string_view key;
+  std::string_view typed;
 };
+
+// The keys the web edition tells apart, numbered by their place here.
+// Every other key acts as WebOtherKey does.
+inline constexpr std::array<WebKey, 15> WebKeys{{
+    {keys::Up, keys::xterm::Up},       {keys::Down, keys::xterm::Down},
+    {keys::Left, keys::xterm::Left},   {keys::Right, keys::xterm::Right},
+    {"8", "8"},                        {"2", "2"},  // keypad Up, Down
+    {"4", "4"},                        {"6", "6"},  // keypad Left, Right
+    {keys::Home, keys::xterm::Home},   {keys::End, keys::xterm::End},
+    {"7", "7"},                        {"1", "1"},  // keypad Home, End
+    {keys::Enter, keys::xterm::Enter}, {keys::Esc, keys::xterm::Esc},
+    {" ", " "},  // any other key
+}};
 inline constexpr int WebKeyCount = static_cast<int>(WebKeys.size());
 inline constexpr int WebHomeKey = 8;
 inline constexpr int WebDownKey = 1;
@@ -36,22 +50,30 @@ struct WebState {
   int page;       // Page: from 1
   int highlight;  // Menu: the highlighted title
   std::array<int, WebKeyCount> next;  // the state each key leads to
+  ScreenSpan escape{};                // Page: the prompt's "ESC", which ends the article
 };
 
 // Every state the reader reaches from its start, found by running the
 // reader itself: no rule of the menu or the pager is written twice.
+// States are numbered in the order a breadth-first search from the first
+// menu meets them, keys tried in WebKeys order.
 struct WebMachine {
   std::vector<Screen> screens;  // no two alike
   std::vector<WebState> states;
-  int initial = 0;              // the first menu
-  int cleared = -1;             // -1 while no Esc quit the reader
+  std::vector<ScreenSpan> titles;  // where each title stands in the menu
+  int initial = 0;                 // the first menu
+  int cleared = -1;                // -1 while no Esc quit the reader
 
-  int Walk(int from, std::initializer_list<int> keys) const;
+  // The state `keys` (numbers in WebKeys) lead to from `from`.
+  int Follow(int from, std::initializer_list<int> keys) const;
 };
 
-// Drives the reader over `store` headless until every key has been tried
-// in every state it reaches. The store must hold an issue that check
+// Told now and then how many states have been found.
+using ExploreProgress = std::function<void(std::size_t states)>;
+
+// Tries every key once in every state the reader reaches, from a copy of
+// the reader at that state's wait. The store must hold an issue that check
 // passes: a failure of the reader propagates as a ToolError.
-WebMachine ExploreReader(NewsStore& store);
+WebMachine ExploreReader(NewsStore& store, const ExploreProgress& progress = {});
 
 }  // namespace qel

@@ -95,47 +95,20 @@ std::string RowData(const Screen& screen, int row) {
   return data;
 }
 
-// The column of "ESC" on row 25 of a page, where a tap is Esc; 0 if none.
-int EscColumn(const Screen& screen) {
-  for (int column = 1; column + 2 <= ScreenColumns; ++column) {
-    if (screen.At(ScreenRows, column).ch == 'E' && screen.At(ScreenRows, column + 1).ch == 'S' &&
-        screen.At(ScreenRows, column + 2).ch == 'C') {
-      return column;
-    }
-  }
-  return 0;
-}
-
 struct TitleSpot {
   int row = 0, from = 0, to = 0, target = -1;
 };
 
-// Where title `i` stands in the menu, found from the reader's own screens:
-// its cells are those that differ between the menu with it highlighted and
-// the menu with any other title highlighted, and they spell the title.
-TitleSpot FindTitle(const WebMachine& machine, const std::vector<int>& menus, std::size_t i,
-                    const std::string& title) {
-  const Screen& mine = machine.screens[static_cast<std::size_t>(machine.states[static_cast<std::size_t>(menus[i])].screen)];
-  auto marked = [&](int row, int column) {
-    for (std::size_t j = 0; j < menus.size(); ++j) {
-      const Screen& other = machine.screens[static_cast<std::size_t>(machine.states[static_cast<std::size_t>(menus[j])].screen)];
-      if (j != i && other.At(row, column) == mine.At(row, column)) return false;
-    }
-    return true;
-  };
+// Where title `i` stands in the menu, as the reader tells it, and the state
+// Enter opens with it highlighted; an empty title is no place to tap.
+TitleSpot Spot(const WebMachine& machine, int menu, std::size_t i) {
   TitleSpot spot;
-  spot.target = machine.states[static_cast<std::size_t>(menus[i])].next[WebEnterKey];
-  if (title.empty()) return spot;
-  const int length = static_cast<int>(title.size());
-  for (int row = 1; row <= ScreenRows; ++row) {
-    for (int column = 1; column + length - 1 <= ScreenColumns; ++column) {
-      bool found = true;
-      for (int k = 0; found && k < length; ++k) {
-        found = mine.At(row, column + k).ch == static_cast<std::uint8_t>(title[static_cast<std::size_t>(k)]) &&
-                marked(row, column + k);
-      }
-      if (found) return {row, column, column + length - 1, spot.target};
-    }
+  spot.target = machine.states[static_cast<std::size_t>(menu)].next[WebEnterKey];
+  const ScreenSpan& span = machine.titles[i];
+  if (span.to >= span.from) {
+    spot.row = span.row;
+    spot.from = span.from;
+    spot.to = span.to;
   }
   return spot;
 }
@@ -189,8 +162,7 @@ std::string States(const WebMachine& machine) {
   const std::vector<int> pages = ShownPages(machine);
   for (std::size_t s = 0; s < machine.states.size(); ++s) {
     const WebState& state = machine.states[s];
-    const Screen& screen = machine.screens[static_cast<std::size_t>(state.screen)];
-    const int esc = state.kind == WebState::Kind::Page ? EscColumn(screen) : 0;
+    const int esc = state.kind == WebState::Kind::Page ? state.escape.from : 0;
     out += (s ? ",[" : "[") + std::to_string(state.screen) + "," + std::to_string(static_cast<int>(state.kind)) + "," +
            std::to_string(state.article) + "," + std::to_string(pages[s]) + "," + std::to_string(state.highlight) +
            "," + std::to_string(esc) + "," + Join({state.next.begin(), state.next.end()}) + "]";
@@ -199,15 +171,13 @@ std::string States(const WebMachine& machine) {
 }
 
 // "c": where each title stands and the state a click on it opens.
-std::string Titles(const WebMachine& machine, const std::vector<WebArticle>& articles) {
+std::string Titles(const WebMachine& machine) {
   // The menus with each title highlighted, as Home and Down reach them.
-  std::vector<int> menus;
-  for (std::size_t i = 0; i < articles.size(); ++i) {
-    menus.push_back(i == 0 ? machine.Walk(machine.initial, {WebHomeKey}) : machine.Walk(menus.back(), {WebDownKey}));
-  }
   std::string out = "\"c\":[";
-  for (std::size_t i = 0; i < articles.size(); ++i) {
-    const TitleSpot spot = FindTitle(machine, menus, i, articles[i].title);
+  int menu = machine.initial;
+  for (std::size_t i = 0; i < machine.titles.size(); ++i) {
+    menu = i == 0 ? machine.Follow(machine.initial, {WebHomeKey}) : machine.Follow(menu, {WebDownKey});
+    const TitleSpot spot = Spot(machine, menu, i);
     out += (i ? "," : "") + Join({spot.row, spot.from, spot.to, spot.target});
   }
   return out + "]";
@@ -224,16 +194,7 @@ std::string MenusAfter(const WebMachine& machine, std::size_t articles) {
 
 std::string Data(const WebMachine& machine, const std::vector<WebArticle>& articles) {
   return "{" + RowsAndScreens(machine) + "," + States(machine) + ",\"i\":" + std::to_string(machine.initial) + "," +
-         Titles(machine, articles) + "," + MenusAfter(machine, articles.size()) + "}";
-}
-
-// The title line of the first menu, for the document's title.
-std::string MenuTitle(const Screen& screen) {
-  std::string title;
-  for (int column = 1; column <= ScreenColumns; ++column) title += static_cast<char>(screen.At(1, column).ch);
-  const std::size_t first = title.find_first_not_of(' ');
-  if (first == std::string::npos) return "Newsletter";
-  return GlyphsAsUtf8(title.substr(first, title.find_last_not_of(' ') - first + 1));
+         Titles(machine) + "," + MenusAfter(machine, articles.size()) + "}";
 }
 
 std::string Digest(std::string_view text) {
@@ -281,8 +242,7 @@ std::string Articles(const std::vector<WebArticle>& articles) {
 }  // namespace
 
 std::string WebPage(const WebMachine& machine, const std::vector<WebArticle>& articles) {
-  const std::string title =
-      Html(MenuTitle(machine.screens[static_cast<std::size_t>(machine.states[static_cast<std::size_t>(machine.initial)].screen)]));
+  const std::string title = Html(GlyphsAsUtf8(MenuTitle));
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   // Nothing from elsewhere: only this page's own style and script run.
   page += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src " + Digest(WebScript) +

@@ -9,6 +9,7 @@ ProgramEnd Reader::DataErrorScreen() {
   // Before the menu has drawn, the window goes over what the screen showed
   // when the program started.
   if (state_.screenDrawn) ClearScreen(colors::Plain);
+  place_ = {ReaderPlace::Kind::Damaged};
   const WindowPlace& place = ErrorWindowPlace;
   const WindowHandle handle = windows_.WinOpen(place.left, place.top, place.width, place.height,
                                                colors::ErrorWindow.foreground, colors::ErrorWindow.background);

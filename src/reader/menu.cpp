@@ -9,7 +9,6 @@
 namespace qel {
 namespace {
 
-constexpr std::string_view Title = "Q.E.L. Newsletter #1 -- 6/15/91";
 constexpr std::string_view RuleGlyph = "\xC4";
 
 enum class Move { Up, Down, First, Last };
@@ -46,27 +45,39 @@ int MovedHighlight(std::string_view key, int selected, int count) {
 
 }  // namespace
 
-Reader::MenuOutcome Reader::ArticleMenu() {
+void Reader::ArticleMenu() {
   const int count = index_.articleCount;
+  state_.screenDrawn = true;
   DrawMenuScreen();
-  const WindowHandle handle =
-      windows_.WinOpen(MenuLeft(index_.longestTitle), MenuTop(count), MenuWidth(index_.longestTitle),
-                       MenuHeight(count), colors::Frame.foreground, colors::Frame.background);
-  windows_.WinFrame(handle);
+  menuWindow_ = windows_.WinOpen(MenuLeft(index_.longestTitle), MenuTop(count), MenuWidth(index_.longestTitle),
+                                 MenuHeight(count), colors::Frame.foreground, colors::Frame.background);
+  windows_.WinFrame(menuWindow_);
   SetColors(colors::Title);
-  for (int i = 1; i <= count; ++i) windows_.WinPrint(handle, TitleInset, i, index_.titles[i]);
+  for (int i = 1; i <= count; ++i) windows_.WinPrint(menuWindow_, TitleInset, i, index_.titles[i]);
+  ShowHighlight();
+}
 
-  for (;;) {
-    ShowHighlight(handle);
-    const std::string key = WaitForKey();
-    // Enter on an empty menu's title 0 reads nothing.
-    const bool read = key == keys::Enter && state_.selected >= 1;
-    if (read || key == keys::Esc) {
-      windows_.WinClose(handle);
-      return read ? MenuOutcome::Read : MenuOutcome::Quit;
+void Reader::MenuKey(std::string_view key) {
+  // Enter on an empty menu's title 0 reads nothing.
+  const bool read = key == keys::Enter && state_.selected >= 1;
+  if (read || key == keys::Esc) {
+    windows_.WinClose(menuWindow_);
+    if (read) {
+      ArticlePager(state_.selected);
+    } else {
+      ClearScreen(colors::Plain);
+      place_ = {ReaderPlace::Kind::Cleared};
     }
-    state_.selected = MovedHighlight(key, state_.selected, count);
+    return;
   }
+  state_.selected = MovedHighlight(key, state_.selected, index_.articleCount);
+  ShowHighlight();
+}
+
+ScreenSpan Reader::TitleSpan(int title) const {
+  const int from = MenuLeft(index_.longestTitle) + TitleInset;
+  return {MenuTop(index_.articleCount) + title, from,
+          from + static_cast<int>(index_.titles[static_cast<std::size_t>(title)].size()) - 1};
 }
 
 void Reader::DrawMenuScreen() {
@@ -76,7 +87,7 @@ void Reader::DrawMenuScreen() {
   DrawRule(BottomRuleRow);
   SetColors(colors::TitleLine);
   console_.Locate(TitleRow, 1);
-  CenterLine(console_, Title);
+  CenterLine(console_, MenuTitle);
 }
 
 void Reader::DrawRule(int row) {
@@ -84,16 +95,18 @@ void Reader::DrawRule(int row) {
   for (int i = 0; i < ScreenColumns; ++i) console_.Write(RuleGlyph);
 }
 
-// Repaints the title that had the highlight, then highlights the selected one.
-void Reader::ShowHighlight(WindowHandle handle) {
+// Repaints the title that had the highlight, then highlights the selected
+// one; the menu then waits for a key.
+void Reader::ShowHighlight() {
   SetColors(colors::Title);
-  windows_.WinPrint(handle, TitleInset, state_.previous, index_.titles[state_.previous]);
+  windows_.WinPrint(menuWindow_, TitleInset, state_.previous, index_.titles[state_.previous]);
   SetColors(colors::Highlight);
-  windows_.WinPrint(handle, TitleInset, state_.selected, index_.titles[state_.selected]);
+  windows_.WinPrint(menuWindow_, TitleInset, state_.selected, index_.titles[state_.selected]);
   state_.previous = state_.selected;
   // Braille displays and screen readers follow the cursor: rest it on the highlight.
   console_.SetAttention(MenuTop(index_.articleCount) + state_.selected,
                         MenuLeft(index_.longestTitle) + TitleInset);
+  place_ = {ReaderPlace::Kind::Menu, 0, 0, state_.selected};
 }
 
 }  // namespace qel

@@ -9,25 +9,40 @@
 namespace qel {
 
 void Reader::ArticlePager(int article) {
+  place_ = {ReaderPlace::Kind::Page, article};
   file_.Open();
   file_.Position(RoundHalfEven(index_.positions[article]));
   ShowPrompt(PagingPrompt);
   ClearBody(console_);
+  NextPage();
+}
 
-  for (bool firstPage = true;; firstPage = false) {
-    const Page page = ShowPage(firstPage);
-    std::string key;
-    // A full page waits even when its last line was the end marker.
-    if (page.lines == PageLines) {
-      key = WaitForKey();
-      ClearBody(console_);
-    }
-    if (page.ended || key == keys::Esc) break;
+// A full page waits for a key, even when its last line was the end marker.
+void Reader::NextPage() {
+  const Page page = ShowPage(place_.page == 0);
+  ++place_.page;
+  pageEnded_ = page.ended;
+  if (page.lines < PageLines) FinishArticle();
+}
+
+void Reader::PageKey(std::string_view key) {
+  ClearBody(console_);
+  if (pageEnded_ || key == keys::Esc) {
+    FinishArticle();
+  } else {
+    NextPage();
   }
+}
 
+void Reader::FinishArticle() {
   file_.Close();
   ShowPrompt(FinishPrompt);
-  WaitForKey();
+  place_ = {ReaderPlace::Kind::Finish, place_.article};
+}
+
+ScreenSpan Reader::EscapeSpan() const {
+  const int from = CenteredColumn(PagingPrompt) + static_cast<int>(PagingPrompt.find("ESC"));
+  return {PromptRow, from, from + 2};
 }
 
 // Reads lines onto the body until a page is full or the end marker comes.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -72,7 +74,7 @@ void WalkAgainstTheReader(NewsStore& store, const WebMachine& machine, unsigned 
       const int pick = static_cast<int>(random() % (WebKeyCount + 6));
       const int key = pick < WebKeyCount ? pick : pick % 2 == 0 ? WebEnterKey : WebOtherKey;
       at = machine.states[static_cast<std::size_t>(at)].next[static_cast<std::size_t>(key)];
-      return std::string(WebKeys[static_cast<std::size_t>(key)]);
+      return std::string(WebKeys[static_cast<std::size_t>(key)].typed);
     });
     Console own(terminal, ColorMode::Ansi16);
     console = &own;
@@ -139,6 +141,63 @@ TEST(WebMachine, OneArticleAndAnEmptyTitle) {
 
 using press_test::Press;
 using press_test::Result;
+
+// Bytes from another store a few at a time, as a slow disk might give them.
+class TrickleStore final : public NewsStore {
+ public:
+  explicit TrickleStore(NewsStore& inner) : inner_(inner) {}
+  std::unique_ptr<ByteSource> Open() override { return std::make_unique<Source>(inner_.Open()); }
+
+ private:
+  struct Source final : ByteSource {
+    explicit Source(std::unique_ptr<ByteSource> inner) : inner(std::move(inner)) {}
+    ssize_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t size) override {
+      return inner->ReadAt(offset, buffer, std::min<std::size_t>(size, 7));
+    }
+    std::unique_ptr<ByteSource> inner;
+  };
+  NewsStore& inner_;
+};
+
+// Every file the reader opens stays open until the store goes: the reader
+// seen from outside never closes its file.
+class HoldingStore final : public NewsStore {
+ public:
+  explicit HoldingStore(NewsStore& inner) : inner_(inner) {}
+  std::unique_ptr<ByteSource> Open() override {
+    held_.push_back(inner_.Open());
+    return std::make_unique<Source>(*held_.back());
+  }
+
+ private:
+  struct Source final : ByteSource {
+    explicit Source(ByteSource& held) : held(held) {}
+    ssize_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t size) override {
+      return held.ReadAt(offset, buffer, size);
+    }
+    ByteSource& held;
+  };
+  NewsStore& inner_;
+  std::vector<std::unique_ptr<ByteSource>> held_;
+};
+
+// What a member cannot see changes nothing in the web edition: it is made
+// from the screens and from where the reader says it is, never from how the
+// reader's file is read, opened or closed.
+TEST(WebEdition, TheSameHoweverTheReaderReadsItsFile) {
+  for (const std::string& issue : {SampleIssue(), EdgeIssue()}) {
+    MemoryNewsStore memory(issue);
+    const std::string page = WebEdition(memory);
+    TempDir dir("issue.qel", issue);
+    DiskNewsStore disk = DiskNewsStore::AtPath(dir.Path() / "issue.qel");
+    TrickleStore trickle(memory);
+    HoldingStore holding(memory);
+    EXPECT_EQ(WebEdition(disk), page) << "read from a disk";
+    EXPECT_EQ(WebEdition(trickle), page) << "read a few bytes at a time";
+    EXPECT_EQ(WebEdition(holding), page) << "the file never closed";
+  }
+}
+
 
 TEST(WebCommand, WritesThePageBesideTheFileUnlessToldWhere) {
   TempDir dir("issue.qel", SampleIssue());

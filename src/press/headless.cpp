@@ -24,7 +24,9 @@ HeadlessTerminal::HeadlessTerminal(std::vector<std::string> keys, KeyWatch watch
 TerminalEvent HeadlessTerminal::Wait(int timeoutMs) {
   TerminalEvent event;
   if (timeoutMs >= 0) {
-    now_ += timeoutMs;
+    // Even a look moves the clock on, so that whatever waits on it (a lone
+    // Esc) is decided however its bound is counted.
+    now_ += std::max(timeoutMs, 1);
     event.kind = TerminalEvent::Kind::Timeout;
   } else if (std::optional<std::string> key = next_()) {
     event.kind = TerminalEvent::Kind::Input;

@@ -21,11 +21,14 @@ std::string Shown(const FakeTerminal& terminal, std::size_t firstWrite = 0) {
   return emulator.Text();
 }
 
-// Polls like the reader's wait loops: until a key comes.
+// Polls like the reader's wait loops: until a key comes, or "" when a
+// thousand polls bring none, so that a console that never decides fails
+// its test instead of hanging it.
 std::string WaitForKey(Console& console) {
-  for (;;) {
+  for (int polls = 0; polls < 1000; ++polls) {
     if (std::string key = console.PollKey(); !key.empty()) return key;
   }
+  return "";
 }
 
 TEST(Console, PollKeyWithNoKeyReturnsAtOnceAndShowsTheFrame) {

@@ -1,6 +1,7 @@
 // Every end of the real qel-reader on a pseudo-terminal leaves the terminal
 // as it found it, with the right exit status; a data file that changes
 // under the reader, or is very large, ends right or in the error screen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
@@ -435,6 +436,123 @@ TEST(TerminalEndsE2E, TheShellsPromptStartsOnCleanRows) {
       EXPECT_EQ(vt.Row(10).substr(0, 19), "output line 10: the");
     }
   }
+}
+
+// Keys typed while the reader ends are not the shell's: whatever waits in
+// the terminal's input when the reader gives the terminal back is dropped,
+// or the shell would run it. The keys are a command line longer than one
+// read of the reader's, written after the ending key in the same write, or
+// typed while the reader is stopped.
+TEST(TerminalEndsE2E, KeysTypedAsTheReaderEndsAreNotLeftForTheShell) {
+  std::string typed;
+  while (typed.size() < 1000) typed += "rm -rf x; ";
+  typed += "\r";
+  // Stopped by SIGSTOP, which it cannot see: its terminal stays raw, and
+  // what is typed meanwhile waits there, unread.
+  const auto typedWhileStopped = [typed](int ending) {
+    return [typed, ending](PtySession& s) {
+      s.Signal(SIGSTOP);
+      ASSERT_TRUE(s.WaitStopped());
+      s.Send(typed);
+      s.Signal(ending);
+      s.Signal(SIGCONT);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(PtySession&)> act;  // in the menu
+    int status;
+    bool ownSession = true;
+  };
+  const Case cases[] = {
+      // Esc twice: the first is Esc at once, whatever follows.
+      {"Esc, then the keys", [&](PtySession& s) { s.Send(Esc + Esc + typed); }, 0},
+      {"the error screen, then the keys", [&](PtySession& s) { s.Send(Down + Down + Enter + typed); }, 1},
+      {"SIGTERM, the keys typed while stopped", typedWhileStopped(SIGTERM), 128 + SIGTERM},
+      {"SIGHUP, the keys typed while stopped", typedWhileStopped(SIGHUP), 128 + SIGHUP},
+      {"SIGINT, the keys typed while stopped", typedWhileStopped(SIGINT), 128 + SIGINT},
+      // The terminal given back at the stop, the keys typed into it then.
+      {"SIGTSTP, the keys typed, then SIGTERM and SIGCONT",
+       [&](PtySession& s) {
+         s.Signal(SIGTSTP);
+         ASSERT_TRUE(s.WaitStopped());
+         s.Send(typed);
+         s.Signal(SIGTERM);
+         s.Signal(SIGCONT);
+       },
+       128 + SIGTERM, false},
+      // A stop signal sent while stopped is dropped at the continue: the
+      // keys here are so many that the terminal still holds some of them
+      // when the stop comes.
+      {"a stop and a resume, the keys typed before the stop",
+       [&](PtySession& s) {
+         std::string many;  // no Enter: the reader stays in the menu
+         while (many.size() < 64 * 1024) many += "rm -rf x; ";
+         s.Send(many);
+         s.Signal(SIGTSTP);
+         ASSERT_TRUE(s.WaitStopped());
+         s.Settle(30ms);
+         EXPECT_EQ(s.InputQueued(), 0) << "while stopped";
+         s.Signal(SIGCONT);
+         ASSERT_TRUE(s.WaitFor(MenuShown));
+         s.Send(Esc);
+       },
+       0, false},
+  };
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", IssueFile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession::Options options;
+    options.ownSession = c.ownSession;
+    PtySession s(dir, options);
+    ASSERT_TRUE(s.WaitFor(MenuShown));
+    // The terminal's answer to the reader's query read first: the reader,
+    // waiting for it, would otherwise read all the keys before it ends.
+    s.Settle();
+    ASSERT_TRUE(s.WaitFor([&](const VtermEmulator&) { return s.InputQueued() == 0; }));
+    c.act(s);
+    EXPECT_EQ(s.WaitExit(), c.status);
+    s.Linger();
+    EXPECT_EQ(s.InputQueued(), 0);
+    ExpectRestored(s);
+  }
+  // An internal error right after the start, with the keys typed at once.
+  if (!UnderAddressSanitizer()) {
+    SCOPED_TRACE("an internal error");
+    PtySession::Options options;
+    options.addressSpaceLimit = LimitForAnInternalError(dir);
+    ASSERT_NE(options.addressSpaceLimit, 0u) << "no limit gave an internal error";
+    PtySession s(dir, options);
+    s.Send(typed);
+    EXPECT_EQ(s.WaitExit(), 2);
+    s.Linger();
+    EXPECT_EQ(s.InputQueued(), 0);
+  }
+}
+
+// Stopped by SIGSTOP, which it cannot see, the reader may find on its
+// continue that whoever had the terminal meanwhile changed it: here its
+// input made blocking again. It sets its modes again, keys act, and Esc
+// ends it at once.
+TEST(TerminalEndsE2E, AResumeAfterAnOutsideStopSetsTheInputFlagsAgain) {
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", IssueFile());
+  PtySession s(dir);
+  ASSERT_TRUE(s.WaitFor(MenuShown));
+  const int fd = s.terminalFd();
+  ASSERT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  ASSERT_NE(s.screen().CellAt(14, 38).background, 4);  // the second title, not yet highlighted
+  s.Signal(SIGSTOP);
+  ASSERT_TRUE(s.WaitStopped());
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  s.Signal(SIGCONT);
+  EXPECT_TRUE(s.WaitFor([&](const VtermEmulator&) { return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0; }, 2s));
+  s.Send(Down);
+  EXPECT_TRUE(s.WaitFor([](const VtermEmulator& vt) { return vt.CellAt(14, 38).background == 4; }));
+  s.Send(Esc);
+  EXPECT_EQ(s.WaitExit(2s), 0);
+  ExpectRestored(s);
 }
 
 // A stop from outside gives the terminal to the shell as an end does: an

@@ -93,6 +93,10 @@ TEST(PagerE2E, PagesAnArticle) {
       ExpectBody(vt, c.pages[p].first);
       EXPECT_EQ(vt.CellAt(25, 30).foreground, 14);
       EXPECT_EQ(vt.CellAt(25, 30).background, 1);
+      // The hidden cursor rests at the prompt's first character, where
+      // braille displays and screen readers look.
+      EXPECT_EQ(vt.CursorRow(), 25);
+      EXPECT_EQ(vt.CursorColumn(), prompt == PagingRow ? 23 : 27);
       s.Send("x");
     }
     ASSERT_TRUE(s.WaitFor(MenuShown));

@@ -164,6 +164,10 @@ TEST(ReaderE2E, MenuKeysMoveTheHighlightWithWrapAround) {
     EXPECT_TRUE(s.WaitFor([&](const VtermEmulator& vt) { return HighlightedRow(vt, 35) == want; }));
     s.Settle();
     EXPECT_EQ(HighlightedRow(s.screen(), 35), want);
+    // The hidden cursor rests on the highlighted title's first character,
+    // where braille displays and screen readers look.
+    EXPECT_EQ(s.screen().CursorRow(), want);
+    EXPECT_EQ(s.screen().CursorColumn(), 39);
     for (int r = 12; r <= 16; ++r) {
       if (r != want) {
         EXPECT_EQ(s.screen().CellAt(r, 39).foreground, 12) << "row " << r;

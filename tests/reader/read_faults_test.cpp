@@ -67,11 +67,12 @@ struct Outcome {
 };
 
 // Keys one at a time, each later than the Esc delay, so that every wait
-// sends its frame.
+// sends its frame. Esc comes in the keyboard protocol's form, which needs
+// no wait: no run depends on where the Esc delay's bound lies.
 Outcome RunSession(NewsStore& store, const std::vector<std::string>& keys) {
   FakeTerminal terminal;
   std::int64_t at = 0;
-  for (const std::string& key : keys) terminal.TypeAt(at += 30, key);
+  for (const std::string& key : keys) terminal.TypeAt(at += 30, key == keys::xterm::Esc ? "\x1b[27u" : key);
   Console console(terminal, ColorMode::Ansi16);
   Outcome outcome;
   outcome.status = RunOnConsole(console, store).status;

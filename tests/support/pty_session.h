@@ -117,6 +117,9 @@ class PtySession {
   const struct termios& termiosBefore() const { return before_; }
   struct termios TermiosNow() const;
   pid_t pid() const { return pid_; }
+  // The terminal's side the program holds: the same open file as its
+  // standard input, so its file status flags are the program's too.
+  int terminalFd() const { return slave_; }
   // When the program was started, just before the fork.
   Clock::time_point started() const { return started_; }
 

@@ -219,10 +219,13 @@ write_block() {
   fi
 }
 write_config() { # the readers' own server: its global part, then the account's block
+  # All logins at once are never fewer than one address may have.
+  local startups=$((per_source > 30 ? per_source : 30))
   {
     sed -e "s|^Port .*|Port $port|" -e "s|^HostKey .*|HostKey $host_key|" -e "s|^PidFile .*|PidFile $pid_file|" \
         -e "s|^AllowUsers .*|AllowUsers $user|" -e "s|^PerSourceMaxStartups .*|PerSourceMaxStartups $per_source|" \
         -e "s|^ChannelTimeout .*|ChannelTimeout session*=$idle_s|" \
+        -e "s|^MaxStartups .*|MaxStartups $startups:30:$((startups > 50 ? 2 * startups : 100))|" \
         "$here/qel-reader-sshd.conf"
     [ -z "$listen" ] || echo "ListenAddress $listen"
     echo

@@ -310,6 +310,8 @@ void Checker::CheckTitleTabs() {
     return;  // the reader shows no menu: its errors are reported already
   }
   if (index.articleCount != static_cast<int>(entries_.size())) return;
+  // A window that does not fit is the error screen, reported already.
+  if (index.longestTitle > MaxTitleLength) return;
   const int left = MenuLeft(index.longestTitle);
   const int right = left + MenuWidth(index.longestTitle) - 1;  // the frame's column
   for (const Entry& entry : entries_) {

@@ -23,6 +23,7 @@ struct PressIo {
   bool outIsTerminal = false;
   bool noColor = false;          // NO_COLOR is set and not empty
   std::optional<FileId> inFile;  // the file standard input reads, when it is one
+  bool errIsTerminal = false;    // a progress line may show there
 };
 
 // The whole tool: `args` are the command line without the program's name.

@@ -35,7 +35,7 @@ std::string Known(const std::optional<std::int64_t>& value) {
 
 std::optional<std::int64_t> LinesOf(NewsStore& store, float position) {
   try {
-    return static_cast<std::int64_t>(ReadArticle(store, position).size());
+    return CountArticleLines(store, position);
   } catch (const Failure&) {
     return std::nullopt;
   }

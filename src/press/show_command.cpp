@@ -38,14 +38,17 @@ int Show(const ShowOptions& options, PressIo& io) {
   const std::string file = FileLabel(options.file);
   const std::unique_ptr<NewsStore> store = StoreFor(options.file, io);
   const int errors = PrintFindings(io.err, "qel-press: ", file, CheckIssue(*store), true, false);
-  std::vector<std::string> lines;
+  float position = 0;
   try {
     const ArticleIndex index = LoadIssueIndex(*store);
     if (number > index.articleCount) {
       throw ToolError(file + " has " + Plural(index.articleCount, "article") + "; there is no article " +
                       std::to_string(number));
     }
-    lines = ReadArticle(*store, index.positions[number]);
+    position = index.positions[number];
+    // Read once to the end before anything is printed, so that an article
+    // the reader cannot show to its end prints nothing.
+    CountArticleLines(*store, position);
   } catch (const Failure& failure) {
     // check names the cause; should it find none, the reader's own word.
     if (errors == 0) throw ToolError(file + ": cannot be read: " + failure.what());
@@ -53,14 +56,14 @@ int Show(const ShowOptions& options, PressIo& io) {
   }
   // A lone LF inside a line is a line break on the reader's screen, so it
   // is one here: each row the reader fills is a line of its own.
-  for (const std::string& text : lines) {
+  ReadArticleLines(*store, position, [&io](const std::string& text) {
     for (std::size_t start = 0;;) {
       const std::size_t feed = text.find('\n', start);
       io.out << ShownAsUtf8(std::string_view(text).substr(start, feed - start)) << '\n';
       if (feed == std::string::npos) break;
       start = feed + 1;
     }
-  }
+  });
   return errors > 0 ? PressProblems : PressDone;
 }
 

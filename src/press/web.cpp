@@ -15,6 +15,7 @@
 #include "press/files.h"
 #include "press/input.h"
 #include "press/messages.h"
+#include "press/progress.h"
 #include "press/web_machine.h"
 #include "press/web_page.h"
 
@@ -52,7 +53,8 @@ int Web(const WebOptions& options, PressIo& io) {
   if (errors > 0) throw ToolError(output + " not written: " + file + " has " + Plural(errors, "error"));
   std::string page;
   try {
-    page = WebEdition(*store);
+    ProgressLine progress(io.err, io.errIsTerminal, "web: reader's states explored:");
+    page = WebEdition(*store, [&progress](std::size_t states) { progress.Report(states); });
   } catch (const Failure& failure) {
     throw ToolError(file + ": " + failure.what());
   }
@@ -90,13 +92,13 @@ run is interrupted. OUT must not be FILE itself, under any name: with no
 -o, 'web issue.html' would write over its own input, and is refused.
 )";
 
-std::string WebEdition(NewsStore& store) {
+std::string WebEdition(NewsStore& store, const ExploreProgress& progress) {
   const ArticleIndex index = LoadIssueIndex(store);
   std::vector<WebArticle> articles;
   for (int k = 1; k <= index.articleCount; ++k) {
     articles.push_back({index.titles[k], ReadArticle(store, index.positions[k])});
   }
-  return WebPage(ExploreReader(store), articles);
+  return WebPage(ExploreReader(store, progress), articles);
 }
 
 CommandRun DefineWeb(CLI::App& command) {

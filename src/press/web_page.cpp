@@ -8,7 +8,7 @@
 #include "console/cp437.h"
 #include "console/palette.h"
 #include "press/cp437_text.h"
-#include "press/sha256.h"
+#include "press/digest.h"
 #include "press/web_assets.h"
 
 namespace qel {

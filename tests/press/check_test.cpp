@@ -121,6 +121,11 @@ std::vector<FindingCase> FindingCases() {
        {{Kind::Warning, 2, 24,
          "a tab (byte 9) in the title of article 2 runs to the next tab stop of the screen: the menu draws the "
          "title 8 columns wide where its length is 3, and its highlight with it"}}},
+      // No menu is drawn: the title that is too long is all there is to say.
+      {"a tab in a title beside one too long", Assemble({std::string(73, 'T') + "@1", "a\tb@1"}, {Body}),
+       {{Kind::Error, 1, 1, "the title is 73 characters long"}}},
+      {"a tab in a title beside one far too long", Assemble({"a\tb@1", std::string(90, 'T') + "@1"}, {Body}),
+       {{Kind::Error, 2, 12, "the title is 90 characters long"}}},
       {"several problems at once",
        Assemble({"One@1", "abc", std::string(73, 'T') + "@2", "Neg -0012"},
                 {"x\r\n###\r\n", std::string(81, 'y') + "\r\n"}),

@@ -337,6 +337,13 @@ TEST(Cli, ArticlesTheReaderCannotReadAreErrors) {
   ExpectMessages(beyond.err, 2);
   EXPECT_THAT(beyond.err, HasSubstr("has 2 articles; there is no article 3"));
 
+  // Lines that read well before the article runs into the end of the file:
+  // show prints none of them, since the reader cannot show it to its end.
+  dir.Write("cut.qel", Assemble({"Cut@1"}, {"one\r\ntwo\r\n"}));
+  const Result cut = Press({"show", (dir.Path() / "cut.qel").string(), "1"});
+  EXPECT_EQ(cut.status, PressProblems);
+  EXPECT_THAT(cut.out, IsEmpty());
+
   dir.Write("damaged.qel", "Title 00014\n\nLine\n###\n");
   for (const char* command : {"list", "show"}) {
     SCOPED_TRACE(command);

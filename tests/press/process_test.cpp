@@ -56,6 +56,11 @@ TEST(PressProcess, TheDataFileIsNeverWrittenToATerminal) {
   EXPECT_EQ(RunOnTerminal(dir, {"build", "issue.txt", "-o", "-"}, {}, shown, errors), 1);
   EXPECT_THAT(shown, Not(HasSubstr("A 00012")));
   EXPECT_THAT(errors, HasSubstr("standard output is a terminal"));
+  // Nor the web page.
+  dir.Write("issue.qel", SampleIssue());
+  EXPECT_EQ(RunOnTerminal(dir, {"web", "issue.qel", "-o", "-"}, {}, shown, errors), 1);
+  EXPECT_THAT(shown, Not(HasSubstr("<html")));
+  EXPECT_THAT(errors, HasSubstr("standard output is a terminal"));
   const Ended piped = Shell("cd " + dir.Path().string() + " && " + Press + " build issue.txt -o - | od -c");
   EXPECT_EQ(piped.status, 0);
   EXPECT_THAT(piped.out, HasSubstr("A       0   0   0   1   2  \\r  \\n"));

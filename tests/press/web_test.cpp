@@ -20,7 +20,7 @@
 #include "press/commands.h"
 #include "press_run.h"
 #include "press/headless.h"
-#include "press/sha256.h"
+#include "press/digest.h"
 #include "press/web.h"
 #include "press/web_assets.h"
 #include "press/web_machine.h"

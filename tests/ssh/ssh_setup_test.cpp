@@ -306,8 +306,17 @@ TEST(SshSetup, SystemSshdIsCheckedForWhatItDoesForTheAccount) {
       EXPECT_NE(effective.find("forcecommand " + root.Path().string()), std::string::npos);
       // The readers' own server is neither written nor started.
       EXPECT_FALSE(fs::exists(root.Path() / "etc/qel-reader-sshd/sshd_config"));
-      EXPECT_EQ(RunSetup(root.Path(), {"remove"}, &output), 0) << output;
+      // Back to the readers' own server: the block leaves the machine's sshd.
+      EXPECT_EQ(RunSetup(root.Path(), {"install", "--own-sshd", "--listen", "127.0.0.1", "--port",
+                                       std::to_string(FreePort()), "--no-start"},
+                         &output),
+                0)
+          << output;
       EXPECT_FALSE(fs::exists(root.Path() / "etc/ssh/sshd_config.d/qel-reader.conf"));
+      EXPECT_NE(ReadAll(root.Path() / "etc/qel-reader-sshd/sshd_config").find("Match User " + account + "\n"),
+                std::string::npos);
+      EXPECT_EQ(RunSetup(root.Path(), {"remove"}, &output), 0) << output;
+      EXPECT_FALSE(fs::exists(root.Path() / "etc/qel-reader-sshd"));
     } else {
       EXPECT_EQ(status, 1) << output;
       EXPECT_NE(output.find("acceptenv COLORTERM (sshd: acceptenv *; acceptenv COLORTERM)"), std::string::npos)

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "ssh_support.h"
 
@@ -120,6 +121,33 @@ TEST(SshSetup, RemoveWithAReaderOpenGivesTheMemberTheirTerminalBack) {
   EXPECT_TRUE(s.screen().CursorVisible());
   s.Paint("\x1b[1;80HAB");
   EXPECT_EQ(s.screen().Row(2).substr(0, 1), "B") << s.screen().Text();
+}
+
+TEST(SshSetup, RemoveEndsWhatIgnoresTerm) {
+  REQUIRE_SSHD();
+  SshServer server;
+  // A session whose program ignores TERM (an ignored signal stays ignored
+  // across exec).
+  const fs::path stubborn = server.Root() / "bin" / "stubborn";
+  WriteFile(stubborn, "#!/bin/sh\ntrap '' TERM\nexec sleep 60\n");
+  fs::permissions(stubborn, fs::perms(0755));
+  std::string output;
+  ASSERT_EQ(RunProgram({"usermod", "--shell", stubborn.string(), server.account()}, &output), 0) << output;
+  PtySession s(server.dir(), server.Client());
+  const auto sleeping = [&] {
+    for (pid_t pid : server.AccountProcesses()) {
+      std::error_code error;
+      if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).filename() == "sleep") return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 200 && !sleeping(); ++i) std::this_thread::sleep_for(25ms);
+  ASSERT_TRUE(sleeping()) << server.Log();
+
+  ASSERT_EQ(server.Setup("remove", {}, &output), 0) << output;
+  EXPECT_TRUE(server.AccountProcesses().empty()) << "processes of the account left after remove";
+  EXPECT_EQ(getpwnam(server.account().c_str()), nullptr);
+  EXPECT_GE(s.WaitExit(5s), 0);
 }
 
 TEST(SshSetup, AReloadSignalsTheReadersServerAndNothingElse) {

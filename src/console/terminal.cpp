@@ -55,6 +55,7 @@ struct EmergencyRestore {
   struct termios termios {};
   bool flagsChanged = false;
   int flags = 0;
+  int outFlags = 0;
 };
 EmergencyRestore emergency;
 std::array<struct sigaction, NSIG> previousActions;
@@ -70,7 +71,10 @@ void OnCrash(int signal) {
   if (emergency.length > 0) {
     [[maybe_unused]] auto n = ::write(emergency.out, emergency.bytes, static_cast<std::size_t>(emergency.length));
   }
-  if (emergency.flagsChanged) ::fcntl(emergency.in, F_SETFL, emergency.flags);
+  if (emergency.flagsChanged) {
+    ::fcntl(emergency.out, F_SETFL, emergency.outFlags);
+    ::fcntl(emergency.in, F_SETFL, emergency.flags);
+  }
   if (emergency.termiosChanged) ::tcsetattr(emergency.in, TCSANOW, &emergency.termios);
   // SA_RESETHAND has made the action the default one again.
   ::raise(signal);
@@ -200,8 +204,15 @@ void Terminal::EnterModes() {
   if (::tcsetattr(in_, TCSANOW, &raw_) != 0) Fail("tcsetattr");
   Record(Change::RawMode);
 
+  // Both sides, each read before either is changed: the output may be an
+  // open file of its own, which a terminal that stops reading would
+  // otherwise block for good, past any signal that should end the program.
   savedFlags_ = ::fcntl(in_, F_GETFL);
-  if (savedFlags_ < 0 || ::fcntl(in_, F_SETFL, savedFlags_ | O_NONBLOCK) != 0) Fail("fcntl");
+  savedOutFlags_ = ::fcntl(out_, F_GETFL);
+  if (savedFlags_ < 0 || savedOutFlags_ < 0 || ::fcntl(in_, F_SETFL, savedFlags_ | O_NONBLOCK) != 0 ||
+      ::fcntl(out_, F_SETFL, savedOutFlags_ | O_NONBLOCK) != 0) {
+    Fail("fcntl");
+  }
   Record(Change::NonBlocking);
 
   Record(Change::CursorHidden);
@@ -243,6 +254,7 @@ void Terminal::Undo(Change change) {
       ::tcsetattr(in_, TCSANOW, &saved_);
       break;
     case Change::NonBlocking:
+      ::fcntl(out_, F_SETFL, savedOutFlags_);
       ::fcntl(in_, F_SETFL, savedFlags_);
       break;
     default:
@@ -283,6 +295,7 @@ void Terminal::PublishEmergencyRestore() const {
   emergency.termios = saved_;
   emergency.termiosChanged = raw;
   emergency.flags = savedFlags_;
+  emergency.outFlags = savedOutFlags_;
   emergency.flagsChanged = nonBlocking;
   std::size_t length = std::min(undo.length, sizeof emergency.bytes);
   std::memcpy(emergency.bytes, undo.bytes.data(), length);
@@ -294,6 +307,7 @@ void Terminal::PublishEmergencyRestore() const {
 void Terminal::ReapplyModes() {
   ::tcsetattr(in_, TCSANOW, &raw_);
   ::fcntl(in_, F_SETFL, savedFlags_ | O_NONBLOCK);
+  ::fcntl(out_, F_SETFL, savedOutFlags_ | O_NONBLOCK);
   Write("\x1b[?25l\x1b[?7l");
 }
 
@@ -460,6 +474,9 @@ void Terminal::Write(std::string_view bytes) {
 // or the program is to end.
 bool Terminal::WaitWritable() {
   for (;;) {
+    // Once the program is ending, the last frame and the restore are sent
+    // only where the terminal takes them now: it may never read again.
+    if (EndingSignal()) return false;
     std::array<pollfd, 2> fds{{{out_, POLLOUT, 0}, {pipe_[0], POLLIN, 0}}};
     if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return false;
     if (fds[1].revents & POLLIN) TakeSignals();

@@ -69,7 +69,7 @@ class Terminal final : public TerminalIo {
   // Both descriptors are terminals.
   static bool IsInteractive(int inputFd, int outputFd);
 
-  // Raw mode, non-blocking input, cursor hidden, autowrap off, signal
+  // Raw mode, non-blocking input and output, cursor hidden, autowrap off, signal
   // handling, and the keyboard protocol query (CSI ? u, CSI c).
   void Start();
   // Unwinds everything Start and PushKeyboardProtocol did; idempotent.
@@ -125,7 +125,8 @@ class Terminal final : public TerminalIo {
   std::vector<Change> changes_;
   struct termios saved_ {};
   struct termios raw_ {};
-  int savedFlags_ = 0;
+  int savedFlags_ = 0;     // the input's file status flags before Start
+  int savedOutFlags_ = 0;  // the output's, which may be another open file
   int pipe_[2] = {-1, -1};            // signal numbers, written by the handlers
   std::uint64_t pendingSignals_ = 0;  // bit per signal read from the pipe, not yet acted on
   std::int64_t queryMs_ = 0;          // when the device-attributes query was sent

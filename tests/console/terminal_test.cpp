@@ -111,6 +111,24 @@ TEST_F(TerminalTest, RawModeWhileStartedThenTheTermiosExactlyAsBefore) {
   EXPECT_EQ(fcntl(slave_, F_GETFL), originalFlags_);
 }
 
+// An output opened apart from the input has file status flags of its own:
+// both are made non-blocking while the program runs, and both are given
+// back as they were.
+TEST_F(TerminalTest, AnOutputOpenedApartIsNonBlockingWhileStartedThenAsBefore) {
+  const int output = open(ttyname(slave_), O_RDWR | O_NOCTTY);
+  ASSERT_GE(output, 0);
+  const int outputFlags = fcntl(output, F_GETFL);
+  ASSERT_EQ(outputFlags & O_NONBLOCK, 0);
+  Terminal terminal(slave_, output);
+  terminal.Start();
+  EXPECT_NE(fcntl(slave_, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(fcntl(output, F_GETFL) & O_NONBLOCK, 0);
+  terminal.Restore();
+  EXPECT_EQ(fcntl(slave_, F_GETFL), originalFlags_);
+  EXPECT_EQ(fcntl(output, F_GETFL), outputFlags);
+  close(output);
+}
+
 TEST_F(TerminalTest, ScreenModesAreUndoneInReverseOnce) {
   Terminal terminal(slave_, slave_);
   terminal.Start();

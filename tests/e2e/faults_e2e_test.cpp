@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "issue_fixture.h"
@@ -553,6 +554,33 @@ TEST(TerminalEndsE2E, AResumeAfterAnOutsideStopSetsTheInputFlagsAgain) {
   s.Send(Esc);
   EXPECT_EQ(s.WaitExit(2s), 0);
   ExpectRestored(s);
+}
+
+// A terminal that stops reading (a stopped terminal, a link gone quiet)
+// blocks the reader's writes, and where its output is an open of its own,
+// apart from its non-blocking input, the writes block. TERM must still end
+// the reader: the blocked write gives way, and nothing after it waits on
+// the output again.
+TEST(TerminalEndsE2E, TermEndsTheReaderWhileItsOutputIsBlocked) {
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", BuildIssue({{"Long", NumberedLines(20000)}}));
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    PtySession::Options options;
+    options.separateOutput = true;
+    PtySession s(dir, options);
+    ASSERT_TRUE(s.WaitFor(MenuShown));
+    s.Send(Enter);
+    ASSERT_TRUE(s.WaitFor(PageShown));
+    // Hundreds of pages, a frame each, far more than the terminal holds,
+    // never read.
+    for (int page = 0; page < 300; ++page) {
+      s.Send(" ");
+      std::this_thread::sleep_for(1ms);
+    }
+    s.Signal(signal);
+    EXPECT_EQ(s.WaitExitUnread(3s), 128 + signal);
+  }
 }
 
 // A stop from outside gives the terminal to the shell as an end does: an

@@ -81,7 +81,8 @@ PtySession::PtySession(const TempDir& dir, Options options)
       setpgid(0, 0);
     }
     dup2(slave_, 0);
-    dup2(slave_, 1);
+    const int out = options.separateOutput ? open(ttyname(slave_), O_RDWR | O_NOCTTY) : slave_;
+    dup2(out, 1);
     dup2(errors[1], 2);
     close(master_);
     if (chdir(dir.Path().c_str()) != 0) _exit(126);
@@ -244,6 +245,22 @@ int PtySession::WaitExit(std::chrono::milliseconds timeout) {
   }
   if (exitOutput_ == std::string::npos) exitOutput_ = output_.size();
   ReadErrors();
+  return status_;
+}
+
+int PtySession::WaitExitUnread(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!exited_) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (Clock::now() >= deadline) return -1;
+    struct pollfd p {endFd_, POLLIN, 0};
+    poll(&p, 1, std::min(MsLeft(deadline), 10));
+  }
   return status_;
 }
 

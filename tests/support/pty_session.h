@@ -59,6 +59,10 @@ class PtySession {
     // The terminal has the progressive keyboard protocol, with no flags
     // pushed: it answers CSI ? u with CSI ? 0 u, ahead of what follows.
     bool keyboardProtocol = false;
+    // Standard output is an open of its own of the terminal, not the open
+    // file standard input is: the program's non-blocking input then leaves
+    // its output blocking.
+    bool separateOutput = false;
   };
 
   // Runs the program in `dir`.
@@ -85,6 +89,9 @@ class PtySession {
   // when a signal ended it), or -1 after the timeout. Answers still due are
   // held back, so that output() ends with the program's last byte.
   int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // The same without reading the program's output, as a terminal that has
+  // stopped reading: -1 when the program has not ended within `timeout`.
+  int WaitExitUnread(std::chrono::milliseconds timeout);
   // After the program has ended, the terminal goes on as a terminal does:
   // the answers still due arrive (at the line discipline, for whoever reads
   // the terminal next), and what the terminal then shows is read until

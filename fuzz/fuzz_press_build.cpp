@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const qel::CheckReport report = qel::CheckIssue(store);
   qel::fuzz::Require(report.Passes(), "check passes what build writes",
                      report.findings.empty() ? "" : report.findings.front().text);
-  qel::fuzz::Require(qel::WalkEveryArticle(store) == qel::ExitQuit, "the reader shows what build writes");
+  qel::fuzz::Require(qel::TourStatus(store) == qel::ExitQuit, "the reader shows what build writes");
   return 0;
 }

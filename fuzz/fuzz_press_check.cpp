@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qel::MemoryNewsStore store(std::string(reinterpret_cast<const char*>(data), size));
   const bool pressSays = qel::CheckIssue(store).ReaderShowsEveryArticle();
-  const int status = qel::WalkEveryArticle(store);
+  const int status = qel::TourStatus(store);
   qel::fuzz::Require(status == qel::ExitQuit || status == qel::ExitDamaged,
                      "the session ends by Esc or the error screen", std::to_string(status));
   const bool readerSays = status == qel::ExitQuit;

@@ -24,12 +24,12 @@ namespace qel::press_test {
 namespace {
 
 using ::testing::HasSubstr;
-using Kind = Finding::Kind;
+using Severity = Finding::Severity;
 
 const std::string Body = "Text\r\n###\r\n";
 
 struct Expected {
-  Kind kind;
+  Severity severity;
   std::int64_t line;
   std::int64_t byte;
   std::string text;  // a part of the sentence
@@ -44,7 +44,7 @@ struct FindingCase {
 std::string Describe(const std::vector<Finding>& findings) {
   std::ostringstream out;
   for (const Finding& f : findings) {
-    out << (f.kind == Kind::Error ? "error" : "warning") << " line " << f.line << " byte " << f.byte << ": "
+    out << (f.severity == Severity::Error ? "error" : "warning") << " line " << f.line << " byte " << f.byte << ": "
         << f.text << "\n";
   }
   return out.str();
@@ -53,87 +53,87 @@ std::string Describe(const std::vector<Finding>& findings) {
 std::vector<FindingCase> FindingCases() {
   std::vector<std::string> sixteen(16, "Entry@1");
   return {
-      {"a file of blanks", "   ", {{Kind::Error, 0, 0, "empty or holds only blanks"}}},
-      {"a Ctrl-Z first", "\x1a One 00010\r\n\r\n###\r\n", {{Kind::Error, 0, 0, "empty or holds only blanks"}}},
-      {"an index line too short", Assemble({"One@1", "abc"}, {Body}), {{Kind::Error, 2, 12, "too short"}}},
+      {"a file of blanks", "   ", {{Severity::Error, 0, 0, "empty or holds only blanks"}}},
+      {"a Ctrl-Z first", "\x1a One 00010\r\n\r\n###\r\n", {{Severity::Error, 0, 0, "empty or holds only blanks"}}},
+      {"an index line too short", Assemble({"One@1", "abc"}, {Body}), {{Severity::Error, 2, 12, "too short"}}},
       {"a position field that cannot be read", Assemble({"One  1.5%"}, {Body}),
-       {{Kind::Error, 1, 1, "the position field \" 1.5%\" cannot be read"}}},
-      {"a position of 0", Assemble({"Zero 00000"}, {Body}), {{Kind::Error, 1, 1, "gives 0, below 1"}}},
-      {"a negative position", Assemble({"Neg -0012"}, {Body}), {{Kind::Error, 1, 1, "gives -12, below 1"}}},
-      {"a position that rounds to 0", Assemble({"Half 000.5"}, {Body}), {{Kind::Error, 1, 1, "gives 0, below 1"}}},
+       {{Severity::Error, 1, 1, "the position field \" 1.5%\" cannot be read"}}},
+      {"a position of 0", Assemble({"Zero 00000"}, {Body}), {{Severity::Error, 1, 1, "gives 0, below 1"}}},
+      {"a negative position", Assemble({"Neg -0012"}, {Body}), {{Severity::Error, 1, 1, "gives -12, below 1"}}},
+      {"a position that rounds to 0", Assemble({"Half 000.5"}, {Body}), {{Severity::Error, 1, 1, "gives 0, below 1"}}},
       {"a position beyond the end", Assemble({"Far 09999"}, {Body}),
-       {{Kind::Error, 1, 1, "article 1 starts at byte 9999, beyond the end of the file"}}},
+       {{Severity::Error, 1, 1, "article 1 starts at byte 9999, beyond the end of the file"}}},
       {"a position inside a line", "One 00015\r\n\r\nAbc\r\n###\r\n",
-       {{Kind::Warning, 3, 15, "article 1 starts at byte 15, which is not the start of a line"}}},
+       {{Severity::Warning, 3, 15, "article 1 starts at byte 15, which is not the start of a line"}}},
       {"no end marker", "One 00014\r\n\r\nAbc\r\nDef\r\n",
-       {{Kind::Error, 3, 14, "article 1 has no \"###\" line between its start and the end of the file"}}},
+       {{Severity::Error, 3, 14, "article 1 has no \"###\" line between its start and the end of the file"}}},
       {"an article that runs into the next", Assemble({"One@1", "Two@2"}, {"Abc\r\n", "Def\r\n###\r\n"}),
-       {{Kind::Warning, 5, 30, "article 1 runs on into article 2 here"}}},
-      {"sixteen entries", Assemble(sixteen, {Body}), {{Kind::Error, 16, 196, "a 16th index entry"}}},
+       {{Severity::Warning, 5, 30, "article 1 runs on into article 2 here"}}},
+      {"sixteen entries", Assemble(sixteen, {Body}), {{Severity::Error, 16, 196, "a 16th index entry"}}},
       {"a title of 73 characters", Assemble({std::string(73, 'T') + "@1"}, {Body}),
-       {{Kind::Error, 1, 1, "the title is 73 characters long; the menu window fits 72 at most"}}},
-      {"lines ended by LF alone", "Title 00014\n\nLine\n###\n", {{Kind::Error, 1, 1, "LF alone"}}},
+       {{Severity::Error, 1, 1, "the title is 73 characters long; the menu window fits 72 at most"}}},
+      {"lines ended by LF alone", "Title 00014\n\nLine\n###\n", {{Severity::Error, 1, 1, "LF alone"}}},
       {"article lines ended by LF alone", Assemble({"One@1"}, {"Abc\nDef\n###\n"}),
-       {{Kind::Error, 3, 14, "article 1: the line never ends: from here on lines end in LF alone"}}},
+       {{Severity::Error, 3, 14, "article 1: the line never ends: from here on lines end in LF alone"}}},
       {"a line of 81 columns", Assemble({"One@1"}, {std::string(81, 'x') + "\r\n###\r\n"}),
-       {{Kind::Warning, 3, 14,
+       {{Severity::Warning, 3, 14,
          "the line is 81 columns wide; the screen has 80: the part past column 80 wraps onto the next row, and "
          "the next line is then drawn over it"}}},
       {"codes that act instead of showing",
        Assemble({"One@1", "Bell\a@1"}, {"ab\fcd\f\r\nok\x0b\x1c\x1d\x1e\x1f\r\n\ttab\r\n###\r\n"}),
-       {{Kind::Warning, 2, 12, "a bell (byte 7) in the title rings the terminal's bell instead of showing a glyph"},
-        {Kind::Warning, 4, 27, "a form feed (byte 12) clears the reader's whole screen instead of showing a glyph"},
-        {Kind::Warning, 5, 35, "a vertical tab (byte 11) moves the cursor to the top left corner of the screen"},
-        {Kind::Warning, 5, 35, "a file separator (byte 28) moves the cursor right"},
-        {Kind::Warning, 5, 35, "a group separator (byte 29) moves the cursor left"},
-        {Kind::Warning, 5, 35, "a record separator (byte 30) moves the cursor up"},
-        {Kind::Warning, 5, 35, "a unit separator (byte 31) moves the cursor down"}}},
+       {{Severity::Warning, 2, 12, "a bell (byte 7) in the title rings the terminal's bell instead of showing a glyph"},
+        {Severity::Warning, 4, 27, "a form feed (byte 12) clears the reader's whole screen instead of showing a glyph"},
+        {Severity::Warning, 5, 35, "a vertical tab (byte 11) moves the cursor to the top left corner of the screen"},
+        {Severity::Warning, 5, 35, "a file separator (byte 28) moves the cursor right"},
+        {Severity::Warning, 5, 35, "a group separator (byte 29) moves the cursor left"},
+        {Severity::Warning, 5, 35, "a record separator (byte 30) moves the cursor up"},
+        {Severity::Warning, 5, 35, "a unit separator (byte 31) moves the cursor down"}}},
       {"a position inside the index", Assemble({"One 00001", "Two 00012"}, {Body}),
-       {{Kind::Warning, 1, 1, "article 1 starts inside the index, at byte 1"},
-        {Kind::Warning, 2, 12, "article 1 runs on into article 2 here"},
-        {Kind::Warning, 2, 12, "article 2 starts inside the index, at byte 12"}}},
+       {{Severity::Warning, 1, 1, "article 1 starts inside the index, at byte 1"},
+        {Severity::Warning, 2, 12, "article 1 runs on into article 2 here"},
+        {Severity::Warning, 2, 12, "article 2 starts inside the index, at byte 12"}}},
       {"ten tabs and a character", Assemble({"One@1"}, {"Start\r\n" + std::string(10, '\t') + "x\r\n###\r\n"}),
-       {{Kind::Warning, 4, 21, "the line is 81 columns wide"}}},
+       {{Severity::Warning, 4, 21, "the line is 81 columns wide"}}},
       {"no empty line after the index", "One 00001\r\nTwo 00001\r\n",
-       {{Kind::Error, 3, 23, "no empty line ends the index section"}}},
-      {"no articles", "\r\n###\r\n", {{Kind::Error, 1, 1, "the index lists no articles"}}},
+       {{Severity::Error, 3, 23, "no empty line ends the index section"}}},
+      {"no articles", "\r\n###\r\n", {{Severity::Error, 1, 1, "the index lists no articles"}}},
       {"an index line of 40000 characters", std::string(40000, 'T') + " 00001\r\n\r\n",
-       {{Kind::Error, 1, 1, "longer than 32767 characters"}}},
+       {{Severity::Error, 1, 1, "longer than 32767 characters"}}},
       {"an article line of 40000 characters", Assemble({"One@1"}, {std::string(40000, 'x') + "\r\n###\r\n"}),
-       {{Kind::Error, 3, 14, "article 1: the line is longer than 32767 characters"}}},
+       {{Severity::Error, 3, 14, "article 1: the line is longer than 32767 characters"}}},
       {"a CR with no LF after it in an article", Assemble({"One@1"}, {"bees\rand\r\n###\r\n"}),
-       {{Kind::Warning, 3, 18, "a CR with no LF after it, at byte 18: the reader ends the line there and loses the "
+       {{Severity::Warning, 3, 18, "a CR with no LF after it, at byte 18: the reader ends the line there and loses the "
                                "byte after it, \"a\""}}},
       {"a CR doubled before its LF", Assemble({"One@1"}, {"ab\r\r\ncd\r\n###\r\n"}),
-       {{Kind::Warning, 3, 16, "a CR with no LF after it, at byte 16"}}},
+       {{Severity::Warning, 3, 16, "a CR with no LF after it, at byte 16"}}},
       {"a CR with no LF after it in the index", "One 00016\r\n\rX\r\nText\r\n###\r\n",
-       {{Kind::Warning, 2, 12, "a CR with no LF after it, at byte 12: the reader ends the line there and loses the "
+       {{Severity::Warning, 2, 12, "a CR with no LF after it, at byte 12: the reader ends the line there and loses the "
                                "byte after it, \"X\""}}},
       {"an empty title and an empty article", fixtures::BuildIssue({{"", {}}, {"Second", {"", "text", ""}}}),
-       {{Kind::Warning, 1, 1, "the title of article 1 is empty: the menu shows an empty highlight for it"},
-        {Kind::Warning, 4, 25, "article 1 is empty: the reader shows an empty page for it"}}},
-      {"a title of blanks", Assemble({"   @1"}, {Body}), {{Kind::Warning, 1, 1, "the title of article 1 is empty"}}},
+       {{Severity::Warning, 1, 1, "the title of article 1 is empty: the menu shows an empty highlight for it"},
+        {Severity::Warning, 4, 25, "article 1 is empty: the reader shows an empty page for it"}}},
+      {"a title of blanks", Assemble({"   @1"}, {Body}), {{Severity::Warning, 1, 1, "the title of article 1 is empty"}}},
       {"a tab in a title that runs over the frame", Assemble({"A\tB@1"}, {Body}),
-       {{Kind::Error, 1, 2,
+       {{Severity::Error, 1, 2,
          "a tab (byte 9) in the title of article 1 runs to the next tab stop of the screen: the menu draws the "
          "title 10 columns wide where its length is 3, over the window's right edge"}}},
       {"a tab in a title with room for it", Assemble({"A longer title@1", "x\ty@1"}, {Body}),
-       {{Kind::Warning, 2, 24,
+       {{Severity::Warning, 2, 24,
          "a tab (byte 9) in the title of article 2 runs to the next tab stop of the screen: the menu draws the "
          "title 8 columns wide where its length is 3, and its highlight with it"}}},
       // No menu is drawn: the title that is too long is all there is to say.
       {"a tab in a title beside one too long", Assemble({std::string(73, 'T') + "@1", "a\tb@1"}, {Body}),
-       {{Kind::Error, 1, 1, "the title is 73 characters long"}}},
+       {{Severity::Error, 1, 1, "the title is 73 characters long"}}},
       {"a tab in a title beside one far too long", Assemble({"a\tb@1", std::string(90, 'T') + "@1"}, {Body}),
-       {{Kind::Error, 2, 12, "the title is 90 characters long"}}},
+       {{Severity::Error, 2, 12, "the title is 90 characters long"}}},
       {"several problems at once",
        Assemble({"One@1", "abc", std::string(73, 'T') + "@2", "Neg -0012"},
                 {"x\r\n###\r\n", std::string(81, 'y') + "\r\n"}),
-       {{Kind::Error, 2, 12, "too short"},
-        {Kind::Error, 3, 17, "the title is 73 characters long"},
-        {Kind::Error, 4, 98, "gives -12, below 1"},
-        {Kind::Warning, 8, 119, "the line is 81 columns wide"},
-        {Kind::Error, 8, 119, "article 3 has no \"###\" line"}}},
+       {{Severity::Error, 2, 12, "too short"},
+        {Severity::Error, 3, 17, "the title is 73 characters long"},
+        {Severity::Error, 4, 98, "gives -12, below 1"},
+        {Severity::Warning, 8, 119, "the line is 81 columns wide"},
+        {Severity::Error, 8, 119, "article 3 has no \"###\" line"}}},
   };
 }
 
@@ -165,7 +165,7 @@ TEST(Check, ReportsEachProblemWithItsPlace) {
     for (std::size_t i = 0; i < c.findings.size(); ++i) {
       const Finding& got = report.findings[i];
       const Expected& want = c.findings[i];
-      EXPECT_EQ(got.kind, want.kind) << Describe(report.findings);
+      EXPECT_EQ(got.severity, want.severity) << Describe(report.findings);
       EXPECT_EQ(got.line, want.line) << got.text;
       EXPECT_EQ(got.byte, want.byte) << got.text;
       EXPECT_THAT(got.text, HasSubstr(want.text));
@@ -187,7 +187,7 @@ TEST(Check, AMissingFileIsAnError) {
   DiskNewsStore store = DiskNewsStore::AtPath(dir.Path() / "NEWS0001.QEL");
   const CheckReport report = CheckIssue(store);
   ASSERT_EQ(report.findings.size(), 1U);
-  EXPECT_EQ(report.findings[0].kind, Kind::Error);
+  EXPECT_EQ(report.findings[0].severity, Severity::Error);
   EXPECT_THAT(report.findings[0].text, HasSubstr("cannot be opened"));
   EXPECT_THAT(report.findings[0].text, HasSubstr("No such file"));
 }
@@ -259,11 +259,11 @@ TEST(CheckAgainstTheReader, ATabInATitleIsAnErrorWhereTheMenuBreaks) {
     for (const std::string& line : index) tabbed += line.find('\t') != std::string::npos ? 1 : 0;
     ASSERT_EQ(tabs.size(), static_cast<std::size_t>(tabbed)) << Describe(report.findings);
     const bool whole = MenuWindowWhole(RunHeadless(store, {}).screen);
-    const bool anError = std::any_of(tabs.begin(), tabs.end(), [](const Finding* f) { return f->kind == Kind::Error; });
+    const bool anError = std::any_of(tabs.begin(), tabs.end(), [](const Finding* f) { return f->severity == Severity::Error; });
     EXPECT_EQ(anError, !whole) << Describe(report.findings);
     EXPECT_EQ(report.Passes(), whole);
     EXPECT_TRUE(report.ReaderShowsEveryArticle()) << "the reader still shows every article";
-    for (const Finding* f : tabs) (f->kind == Kind::Error ? errors : warnings) += 1;
+    for (const Finding* f : tabs) (f->severity == Severity::Error ? errors : warnings) += 1;
   }
   // Both sides of the line are tried.
   EXPECT_GE(errors, 3);

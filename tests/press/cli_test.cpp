@@ -13,7 +13,7 @@
 #include "issue_builder.h"
 #include "temp_dir.h"
 #include "press/issue/build.h"
-#include "press/cli/commands.h"
+#include "press/cli/tool.h"
 #include "press_run.h"
 #include "sample_issue.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "press/cli/commands.h"
+#include "press/cli/tool.h"
 
 namespace qel::press_test {
 

@@ -11,7 +11,7 @@
 #include "console/cp437.h"
 #include "fixtures.h"
 #include "press/issue/headless.h"
-#include "press/cli/keys.h"
+#include "press/cli/key_names.h"
 #include "press/cli/screen_format.h"
 #include "reader/reader.h"
 #include "reader_texts.h"

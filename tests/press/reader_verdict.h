@@ -11,7 +11,7 @@ namespace qel::press_test {
 // The reader's own verdict on a data file: true when the real Reader,
 // taken through every article, never reached its error screen.
 inline bool ReaderShowsEveryArticle(NewsStore& store) {
-  const int status = WalkEveryArticle(store);
+  const int status = TourStatus(store);
   EXPECT_TRUE(status == ExitQuit || status == ExitDamaged) << "status " << status;
   return status == ExitQuit;
 }

@@ -17,7 +17,7 @@
 #include "issue_builder.h"
 #include "temp_dir.h"
 #include "console/console.h"
-#include "press/cli/commands.h"
+#include "press/cli/tool.h"
 #include "press_run.h"
 #include "press/issue/headless.h"
 #include "press/web/digest.h"

@@ -24,8 +24,8 @@ std::string Place(const std::string& file, const Finding& f) {
 }
 
 std::string Summary(const std::string& file, const CheckReport& report) {
-  const int errors = report.Count(Finding::Kind::Error);
-  const int warnings = report.Count(Finding::Kind::Warning);
+  const int errors = report.Count(Finding::Severity::Error);
+  const int warnings = report.Count(Finding::Severity::Warning);
   if (errors > 0) {
     return file + ": " + Plural(errors, "error") + ", " + Plural(warnings, "warning") +
            (report.ReaderShowsEveryArticle() ? ": the reader shows every article, but draws its menu broken"
@@ -53,7 +53,7 @@ int PrintFindings(std::ostream& out, const std::string& prefix, const std::strin
   std::vector<ReportLine> lines;
   int errors = 0;
   for (const Finding& f : report.findings) {
-    const bool error = f.kind == Finding::Kind::Error;
+    const bool error = f.severity == Finding::Severity::Error;
     errors += error ? 1 : 0;
     if (errorsOnly && !error) continue;
     lines.push_back({KindOf(f.family, f.text),

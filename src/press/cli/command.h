@@ -3,7 +3,7 @@
 #include <functional>
 #include <string_view>
 
-#include "press/cli/commands.h"
+#include "press/cli/tool.h"
 
 namespace CLI {
 class App;
@@ -18,7 +18,7 @@ using CommandRun = std::function<int(PressIo&)>;
 // of the command line, and returns the run that reads their values.
 using CommandDefinition = CommandRun (*)(CLI::App& command);
 
-// A row of the table of commands in commands.cpp.
+// A row of the table of commands in tool.cpp.
 struct Command {
   std::string_view name;
   std::string_view help;  // what `qel-press NAME --help` prints

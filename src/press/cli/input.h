@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "news/news_file.h"
-#include "press/cli/commands.h"
+#include "press/cli/tool.h"
 
 namespace qel {
 

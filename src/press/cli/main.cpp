@@ -2,7 +2,7 @@
 #include <iostream>
 #include <unistd.h>
 
-#include "press/cli/commands.h"
+#include "press/cli/tool.h"
 
 int main(int argc, char** argv) {
   const char* noColor = std::getenv("NO_COLOR");

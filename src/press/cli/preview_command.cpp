@@ -9,7 +9,7 @@
 #include "press/cli/errors.h"
 #include "press/issue/headless.h"
 #include "press/cli/input.h"
-#include "press/cli/keys.h"
+#include "press/cli/key_names.h"
 #include "press/cli/screen_format.h"
 #include "reader/reader.h"
 

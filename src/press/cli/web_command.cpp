@@ -7,7 +7,7 @@
 #include "base/failure.h"
 #include "press/cli/check_command.h"
 #include "press/cli/command.h"
-#include "press/cli/commands.h"
+#include "press/cli/tool.h"
 #include "press/cli/errors.h"
 #include "press/cli/files.h"
 #include "press/cli/input.h"

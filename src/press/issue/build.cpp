@@ -8,7 +8,7 @@
 #include "news/article_index.h"
 #include "press/issue/acting_codes.h"
 #include "press/issue/cp437_text.h"
-#include "press/issue/limits.h"
+#include "press/issue/source_limits.h"
 #include "press/issue/source.h"
 #include "press/issue/source_encoding.h"
 #include "console/utf8.h"

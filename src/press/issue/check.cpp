@@ -11,7 +11,7 @@
 #include "news/position_field.h"
 #include "press/issue/acting_codes.h"
 #include "press/issue/cp437_text.h"
-#include "press/issue/limits.h"
+#include "press/issue/source_limits.h"
 #include "press/issue/line_map.h"
 #include "reader/geometry.h"
 
@@ -33,7 +33,7 @@ struct Entry {
 };
 
 // An article on its way through the file.
-struct Walk {
+struct ArticleBeingRead {
   const Entry& entry;
   std::int64_t startLine;
   LineMap& lines;
@@ -74,22 +74,22 @@ class Checker {
   void CheckEntry(std::string_view text, std::int64_t line, std::int64_t byte);
   std::optional<std::int64_t> StartOf(std::string_view field, std::int64_t line, std::int64_t byte);
   void CheckArticle(const Entry& entry);
-  void ReadArticle(const Walk& walk);
-  bool RunsOnInto(const Walk& walk, std::int64_t at);
+  void ReadArticle(const ArticleBeingRead& reading);
+  bool RunsOnInto(const ArticleBeingRead& reading, std::int64_t at);
   void CheckLine(std::string_view text, std::int64_t at, LineMap& lines);
   void CheckLineEnd(std::string_view text, std::int64_t line, std::int64_t at);
   void CheckTitleTabs();
   void CheckActingCodes(std::string_view text, std::int64_t line, std::int64_t byte, std::string_view where);
-  void ArticleUnended(const Walk& walk, std::int64_t at, const Failure& failure);
+  void ArticleUnended(const ArticleBeingRead& reading, std::int64_t at, const Failure& failure);
 
-  void Add(Finding::Kind kind, std::int64_t line, std::int64_t byte, std::string text, std::string_view family) {
-    findings_.push_back({kind, line, byte, std::move(text), family});
+  void Add(Finding::Severity severity, std::int64_t line, std::int64_t byte, std::string text, std::string_view family) {
+    findings_.push_back({severity, line, byte, std::move(text), family});
   }
   void Error(std::int64_t line, std::int64_t byte, std::string text, std::string_view family = {}) {
-    Add(Finding::Kind::Error, line, byte, std::move(text), family);
+    Add(Finding::Severity::Error, line, byte, std::move(text), family);
   }
   void Warning(std::int64_t line, std::int64_t byte, std::string text, std::string_view family = {}) {
-    Add(Finding::Kind::Warning, line, byte, std::move(text), family);
+    Add(Finding::Severity::Warning, line, byte, std::move(text), family);
   }
 
   NewsStore& store_;
@@ -235,7 +235,7 @@ void Checker::CheckArticle(const Entry& entry) {
   }
 }
 
-void Checker::ReadArticle(const Walk& walk) {
+void Checker::ReadArticle(const ArticleBeingRead& reading) {
   bool ranOn = false;
   for (;;) {
     const std::int64_t at = file_.NextPosition();
@@ -243,26 +243,26 @@ void Checker::ReadArticle(const Walk& walk) {
     try {
       text = ReadLine(file_);
     } catch (const Failure& failure) {
-      return ArticleUnended(walk, at, failure);
+      return ArticleUnended(reading, at, failure);
     }
     if (text == EndMarker) {
-      if (at == walk.entry.start) {
-        Warning(walk.startLine, at, Article(walk.entry.number) + " is empty: the reader shows an empty page for it",
+      if (at == reading.entry.start) {
+        Warning(reading.startLine, at, Article(reading.entry.number) + " is empty: the reader shows an empty page for it",
                 "empty articles");
       }
       return;
     }
-    if (!ranOn) ranOn = RunsOnInto(walk, at);
-    CheckLine(text, at, walk.lines);
+    if (!ranOn) ranOn = RunsOnInto(reading, at);
+    CheckLine(text, at, reading.lines);
   }
 }
 
-bool Checker::RunsOnInto(const Walk& walk, std::int64_t at) {
-  if (at == walk.entry.start) return false;
+bool Checker::RunsOnInto(const ArticleBeingRead& reading, std::int64_t at) {
+  if (at == reading.entry.start) return false;
   for (const Entry& other : entries_) {
     if (other.start != at) continue;
-    Warning(walk.lines.Locate(at).line, at,
-            Article(walk.entry.number) + " runs on into " + Article(other.number) +
+    Warning(reading.lines.Locate(at).line, at,
+            Article(reading.entry.number) + " runs on into " + Article(other.number) +
                 " here: it has no \"###\" line of its own");
     return true;
   }
@@ -348,29 +348,29 @@ void Checker::CheckActingCodes(std::string_view text, std::int64_t line, std::in
   }
 }
 
-void Checker::ArticleUnended(const Walk& walk, std::int64_t at, const Failure& failure) {
-  const std::string article = Article(walk.entry.number);
+void Checker::ArticleUnended(const ArticleBeingRead& reading, std::int64_t at, const Failure& failure) {
+  const std::string article = Article(reading.entry.number);
   switch (WhyUnended(file_, at)) {
-    case LineFault::TooLong: return Error(walk.lines.Locate(at).line, at, article + ": " + std::string(TooLongText));
-    case LineFault::LfOnly: return Error(walk.lines.Locate(at).line, at, article + ": " + std::string(LfOnlyText));
+    case LineFault::TooLong: return Error(reading.lines.Locate(at).line, at, article + ": " + std::string(TooLongText));
+    case LineFault::LfOnly: return Error(reading.lines.Locate(at).line, at, article + ": " + std::string(LfOnlyText));
     case LineFault::NoLineEnd:
-      return Error(walk.startLine, *walk.entry.start,
+      return Error(reading.startLine, *reading.entry.start,
                    article + " has no \"###\" line between its start and the end of the file");
     case LineFault::Unreadable:
-      return Error(walk.lines.Locate(at).line, at, std::string("the file cannot be read here: ") + failure.what());
+      return Error(reading.lines.Locate(at).line, at, std::string("the file cannot be read here: ") + failure.what());
   }
 }
 
 }  // namespace
 
-int CheckReport::Count(Finding::Kind kind) const {
+int CheckReport::Count(Finding::Severity severity) const {
   return static_cast<int>(
-      std::count_if(findings.begin(), findings.end(), [kind](const Finding& f) { return f.kind == kind; }));
+      std::count_if(findings.begin(), findings.end(), [severity](const Finding& f) { return f.severity == severity; }));
 }
 
 bool CheckReport::ReaderShowsEveryArticle() const {
   return std::none_of(findings.begin(), findings.end(),
-                      [](const Finding& f) { return f.kind == Finding::Kind::Error && f.errorScreen; });
+                      [](const Finding& f) { return f.severity == Finding::Severity::Error && f.errorScreen; });
 }
 
 CheckReport CheckIssue(NewsStore& store) { return Checker(store).Run(); }

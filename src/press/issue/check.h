@@ -13,8 +13,8 @@ struct Finding {
   // An error makes the reader show "Data File Not Found or Damaged" on its
   // way through the issue, or break its own screen (a title that runs over
   // the menu window's frame); a warning is something it shows badly.
-  enum class Kind { Error, Warning };
-  Kind kind;
+  enum class Severity { Error, Warning };
+  Severity severity;
   std::int64_t line;  // from 1; 0: the file as a whole
   std::int64_t byte;  // counted from 1, as positions are; 0 with line 0
   std::string text;
@@ -30,9 +30,9 @@ struct CheckReport {
   std::vector<Finding> findings;
   int entries = 0;  // in the index section
 
-  int Count(Finding::Kind kind) const;
+  int Count(Finding::Severity severity) const;
   // No error: the reader shows the issue whole.
-  bool Passes() const { return Count(Finding::Kind::Error) == 0; }
+  bool Passes() const { return Count(Finding::Severity::Error) == 0; }
   // No error that leads to the error screen: the reader opens every
   // article and pages it to its end.
   bool ReaderShowsEveryArticle() const;

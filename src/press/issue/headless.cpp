@@ -108,6 +108,6 @@ namespace qel {
 
 std::vector<std::string> EveryArticleKeys(NewsStore& store) { return TourEveryArticle(store).typed; }
 
-int WalkEveryArticle(NewsStore& store) { return TourEveryArticle(store).status; }
+int TourStatus(NewsStore& store) { return TourEveryArticle(store).status; }
 
 }  // namespace qel

@@ -97,6 +97,6 @@ Tour TourEveryArticle(NewsStore& store);
 // The tour's keys, to give the reader through a terminal.
 std::vector<std::string> EveryArticleKeys(NewsStore& store);
 // The tour's verdict on the issue: its exit status.
-int WalkEveryArticle(NewsStore& store);
+int TourStatus(NewsStore& store);
 
 }  // namespace qel

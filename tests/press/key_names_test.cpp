@@ -9,7 +9,7 @@
 #include "console/key_decoder.h"
 #include "console/keys.h"
 #include "press/cli/errors.h"
-#include "press/cli/keys.h"
+#include "press/cli/key_names.h"
 
 namespace qel::press_test {
 namespace {

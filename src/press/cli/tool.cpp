@@ -1,4 +1,4 @@
-#include "press/cli/commands.h"
+#include "press/cli/tool.h"
 
 #include <CLI/CLI.hpp>
 

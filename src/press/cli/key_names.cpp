@@ -1,4 +1,4 @@
-#include "press/cli/keys.h"
+#include "press/cli/key_names.h"
 
 #include <array>
 #include <optional>

@@ -3,7 +3,9 @@
 # Markdown table: an issue of two short articles and a last one of N lines,
 # N doubling from 2,000 to 64,000, each command run once on it (check, build,
 # list, show of the long article, web). Then the ratio of each doubling's
-# time, which should stay at most 2 (within 20 %).
+# time, which should stay at most 2 (within 20 %). Then the large issues:
+# a source of about 100 MB whose last article has 1,500,000 lines (check,
+# build, list, show), and web on an issue of about 10 MB.
 #   bench/press.sh                     builds in build-bench/
 #   BUILD_DIR=somewhere bench/press.sh
 #   LINES="2000 4000" bench/press.sh   other sizes
@@ -17,11 +19,16 @@ press="$PWD/$dir/qel-press"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The source: two short articles, then the long one.
+# The source: two short articles, then the long one; with a second
+# number, that many more articles of 100,000 lines each before it.
 write_source() {
-  awk -v n="$1" 'BEGIN {
+  awk -v n="$1" -v more="${2:-0}" 'BEGIN {
     print "@ A short one"; print "Two lines"; print "of text."
     print "@ Another"; print "One line."
+    for (a = 1; a <= more; a++) {
+      printf "@ Filler %d\n", a
+      for (i = 1; i <= 100000; i++) printf "Filler line %d, words to fill a line of a page.\n", i
+    }
     print "@ The long one"
     for (i = 1; i <= n; i++) printf "Line %d of the long article, words to fill a line of a page.\n", i
   }' >"$work/source.txt"
@@ -36,6 +43,8 @@ measure() {
   cat "$work/time"
 }
 
+cell() { awk '{ printf "%.2f s, %.1f MB", $1, $2 / 1024 }' <<<"$1"; }
+
 printf '| lines | data file | check | build | list | show | web | web page |\n'
 printf '|---:|---:|---:|---:|---:|---:|---:|---:|\n'
 previous=""
@@ -47,7 +56,6 @@ for n in ${LINES:-2000 4000 8000 16000 32000 64000}; do
   list=$(measure "$press" list "$work/issue.qel")
   show=$(measure "$press" show "$work/issue.qel" 3)
   web=$(measure "$press" web "$work/issue.qel" -o "$work/issue.html" --force)
-  cell() { awk '{ printf "%.2f s, %.1f MB", $1, $2 / 1024 }' <<<"$1"; }
   printf '| %d | %d kB | %s | %s | %s | %s | %s | %d kB |\n' "$n" $(($(stat -c %s "$work/issue.qel") / 1024)) \
     "$(cell "$check")" "$(cell "$build")" "$(cell "$list")" "$(cell "$show")" "$(cell "$web")" \
     $(($(stat -c %s "$work/issue.html") / 1024))
@@ -58,3 +66,19 @@ for n in ${LINES:-2000 4000 8000 16000 32000 64000}; do
   previous=$seconds
 done
 printf '\nweb: time of each doubling over the one before: %s\n' "${ratios:-none}"
+
+if [ -n "${LARGE:-1}" ] && [ "${LARGE:-1}" != 0 ]; then
+  printf '\n| issue | source | check | build | list | show | web |\n|---|---:|---:|---:|---:|---:|---:|\n'
+  write_source 1500000 2
+  source_mb=$(($(stat -c %s "$work/source.txt") / 1048576))
+  build=$(measure "$press" build "$work/source.txt" -o "$work/issue.qel" --force)
+  check=$(measure "$press" check "$work/issue.qel")
+  list=$(measure "$press" list "$work/issue.qel")
+  show=$(measure "$press" show "$work/issue.qel" 5)
+  printf '| last article 1,500,000 lines | %d MB | %s | %s | %s | %s | |\n' "$source_mb" \
+    "$(cell "$check")" "$(cell "$build")" "$(cell "$list")" "$(cell "$show")"
+  write_source 150000
+  "$press" build "$work/source.txt" -o "$work/issue.qel" --force 2>/dev/null
+  web=$(measure "$press" web "$work/issue.qel" -o "$work/issue.html" --force)
+  printf '| last article 150,000 lines | %d MB | | | | | %s |\n' $(($(stat -c %s "$work/source.txt") / 1048576)) "$(cell "$web")"
+fi

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -31,10 +32,7 @@ struct WebOptions {
 
 // FILE's name with its last extension (if any) replaced by .html.
 std::string DefaultOutput(const std::string& file) {
-  const std::size_t slash = file.find_last_of('/');
-  const std::size_t dot = file.find_last_of('.');
-  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-  return (extension ? file.substr(0, dot) : file) + ".html";
+  return std::filesystem::path(file).replace_extension(".html").string();
 }
 
 int Web(const WebOptions& options, PressIo& io) {

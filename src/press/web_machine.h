@@ -14,27 +14,39 @@
 namespace qel {
 
 // A key the web edition tells apart: the key string the reader acts on,
-// and the bytes a terminal sends for it.
+// the bytes a terminal sends for it, and the browser's name for it
+// (KeyboardEvent.key), which the page's script is given with its number.
 struct WebKey {
   std::string_view key;
   std::string_view typed;
+  std::string_view browser;
 };
 
-// The keys the web edition tells apart, numbered by their place here.
-// Every other key acts as WebOtherKey does.
+// The keys the web edition tells apart, numbered by their place here: the
+// one list of them, which the page's data carries to its script. Every
+// other key acts as WebOtherKey does.
 inline constexpr std::array<WebKey, 15> WebKeys{{
-    {keys::Up, keys::xterm::Up},       {keys::Down, keys::xterm::Down},
-    {keys::Left, keys::xterm::Left},   {keys::Right, keys::xterm::Right},
-    {"8", "8"},                        {"2", "2"},  // keypad Up, Down
-    {"4", "4"},                        {"6", "6"},  // keypad Left, Right
-    {keys::Home, keys::xterm::Home},   {keys::End, keys::xterm::End},
-    {"7", "7"},                        {"1", "1"},  // keypad Home, End
-    {keys::Enter, keys::xterm::Enter}, {keys::Esc, keys::xterm::Esc},
-    {" ", " "},  // any other key
+    {keys::Up, keys::xterm::Up, "ArrowUp"},
+    {keys::Down, keys::xterm::Down, "ArrowDown"},
+    {keys::Left, keys::xterm::Left, "ArrowLeft"},
+    {keys::Right, keys::xterm::Right, "ArrowRight"},
+    {"8", "8", "8"},  // keypad Up, Down, Left, Right
+    {"2", "2", "2"},
+    {"4", "4", "4"},
+    {"6", "6", "6"},
+    {keys::Home, keys::xterm::Home, "Home"},
+    {keys::End, keys::xterm::End, "End"},
+    {"7", "7", "7"},  // keypad Home, End
+    {"1", "1", "1"},
+    {keys::Enter, keys::xterm::Enter, "Enter"},
+    {keys::Esc, keys::xterm::Esc, "Escape"},
+    {" ", " ", ""},  // any other key
 }};
 inline constexpr int WebKeyCount = static_cast<int>(WebKeys.size());
-inline constexpr int WebHomeKey = 8;
+inline constexpr int WebUpKey = 0;
 inline constexpr int WebDownKey = 1;
+inline constexpr int WebHomeKey = 8;
+inline constexpr int WebEndKey = 9;
 inline constexpr int WebEnterKey = 12;
 inline constexpr int WebEscKey = 13;
 inline constexpr int WebOtherKey = 14;

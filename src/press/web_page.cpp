@@ -192,8 +192,30 @@ std::string MenusAfter(const WebMachine& machine, std::size_t articles) {
   return "\"m\":" + Join(menus);
 }
 
+// "k": the number of each key the page tells apart, by the browser's name
+// for it; "o": the number any other key takes; "e": Esc's, for a tap on
+// the prompt's "ESC".
+std::string KeyNumbers() {
+  std::string out = "\"k\":{";
+  for (int k = 0; k < WebKeyCount; ++k) {
+    const std::string_view name = WebKeys[static_cast<std::size_t>(k)].browser;
+    if (name.empty()) continue;
+    out += (out.back() == '{' ? "" : ",");
+    AppendJsonString(out, name);
+    out += ":" + std::to_string(k);
+  }
+  return out + "},\"o\":" + std::to_string(WebOtherKey) + ",\"e\":" + std::to_string(WebEscKey);
+}
+
+// A button of the key bar, which presses key number `key`.
+std::string KeyButton(int key, std::string_view shown, std::string_view label = "") {
+  std::string button = "<button data-k=\"" + std::to_string(key) + "\"";
+  if (!label.empty()) button += " aria-label=\"" + std::string(label) + "\"";
+  return button + ">" + std::string(shown) + "</button>";
+}
+
 std::string Data(const WebMachine& machine, const std::vector<WebArticle>& articles) {
-  return "{" + RowsAndScreens(machine) + "," + States(machine) + ",\"i\":" + std::to_string(machine.initial) + "," +
+  return "{" + KeyNumbers() + "," + RowsAndScreens(machine) + "," + States(machine) + ",\"i\":" + std::to_string(machine.initial) + "," +
          Titles(machine) + "," + MenusAfter(machine, articles.size()) + "}";
 }
 
@@ -252,9 +274,9 @@ std::string WebPage(const WebMachine& machine, const std::vector<WebArticle>& ar
   page += "<h1>" + title + "</h1>\n";
   page += "<div id=\"screen\" hidden></div>\n<p id=\"status\" class=\"sr\" aria-live=\"polite\"></p>\n";
   page += "<ul id=\"titles\" class=\"sr\" aria-label=\"Articles\" hidden>" + TitleList(articles, " tabindex=\"-1\"") + "</ul>\n";
-  page += "<nav id=\"keys\" aria-label=\"Keys\" hidden><button data-k=\"0\" aria-label=\"Up\">\u2191</button>"
-          "<button data-k=\"1\" aria-label=\"Down\">\u2193</button><button data-k=\"8\">Home</button>"
-          "<button data-k=\"9\">End</button><button data-k=\"12\">Enter</button><button data-k=\"13\">Esc</button>"
+  page += "<nav id=\"keys\" aria-label=\"Keys\" hidden>" + KeyButton(WebUpKey, "\u2191", "Up") +
+          KeyButton(WebDownKey, "\u2193", "Down") + KeyButton(WebHomeKey, "Home") + KeyButton(WebEndKey, "End") +
+          KeyButton(WebEnterKey, "Enter") + KeyButton(WebEscKey, "Esc") +
           "<button id=\"large\" aria-pressed=\"false\">Large</button></nav>\n";
   // The articles as text: what shows with scripts off, and what is printed.
   page += "<div id=\"text\"><nav aria-label=\"Articles\"><ul>" + TitleList(articles) + "</ul></nav>\n" +

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "ssh_support.h"
 
@@ -120,6 +121,33 @@ TEST(SshSetup, RemoveWithAReaderOpenGivesTheMemberTheirTerminalBack) {
   EXPECT_TRUE(s.screen().CursorVisible());
   s.Paint("\x1b[1;80HAB");
   EXPECT_EQ(s.screen().Row(2).substr(0, 1), "B") << s.screen().Text();
+}
+
+TEST(SshSetup, RemoveEndsWhatIgnoresTerm) {
+  REQUIRE_SSHD();
+  SshServer server;
+  // A session whose program ignores TERM (an ignored signal stays ignored
+  // across exec).
+  const fs::path stubborn = server.Root() / "bin" / "stubborn";
+  WriteFile(stubborn, "#!/bin/sh\ntrap '' TERM\nexec sleep 60\n");
+  fs::permissions(stubborn, fs::perms(0755));
+  std::string output;
+  ASSERT_EQ(RunProgram({"usermod", "--shell", stubborn.string(), server.account()}, &output), 0) << output;
+  PtySession s(server.dir(), server.Client());
+  const auto sleeping = [&] {
+    for (pid_t pid : server.AccountProcesses()) {
+      std::error_code error;
+      if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).filename() == "sleep") return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 200 && !sleeping(); ++i) std::this_thread::sleep_for(25ms);
+  ASSERT_TRUE(sleeping()) << server.Log();
+
+  ASSERT_EQ(server.Setup("remove", {}, &output), 0) << output;
+  EXPECT_TRUE(server.AccountProcesses().empty()) << "processes of the account left after remove";
+  EXPECT_EQ(getpwnam(server.account().c_str()), nullptr);
+  EXPECT_GE(s.WaitExit(5s), 0);
 }
 
 TEST(SshSetup, AReloadSignalsTheReadersServerAndNothingElse) {
@@ -306,8 +334,17 @@ TEST(SshSetup, SystemSshdIsCheckedForWhatItDoesForTheAccount) {
       EXPECT_NE(effective.find("forcecommand " + root.Path().string()), std::string::npos);
       // The readers' own server is neither written nor started.
       EXPECT_FALSE(fs::exists(root.Path() / "etc/qel-reader-sshd/sshd_config"));
-      EXPECT_EQ(RunSetup(root.Path(), {"remove"}, &output), 0) << output;
+      // Back to the readers' own server: the block leaves the machine's sshd.
+      EXPECT_EQ(RunSetup(root.Path(), {"install", "--own-sshd", "--listen", "127.0.0.1", "--port",
+                                       std::to_string(FreePort()), "--no-start"},
+                         &output),
+                0)
+          << output;
       EXPECT_FALSE(fs::exists(root.Path() / "etc/ssh/sshd_config.d/qel-reader.conf"));
+      EXPECT_NE(ReadAll(root.Path() / "etc/qel-reader-sshd/sshd_config").find("Match User " + account + "\n"),
+                std::string::npos);
+      EXPECT_EQ(RunSetup(root.Path(), {"remove"}, &output), 0) << output;
+      EXPECT_FALSE(fs::exists(root.Path() / "etc/qel-reader-sshd"));
     } else {
       EXPECT_EQ(status, 1) << output;
       EXPECT_NE(output.find("acceptenv COLORTERM (sshd: acceptenv *; acceptenv COLORTERM)"), std::string::npos)

@@ -3,9 +3,9 @@
 const root = document.documentElement;
 root.classList.add("js");
 const D = JSON.parse(document.getElementById("data").textContent);
-const KEYS = {ArrowUp: 0, ArrowDown: 1, ArrowLeft: 2, ArrowRight: 3, "8": 4, "2": 5, "4": 6, "6": 7,
-  Home: 8, End: 9, "7": 10, "1": 11, Enter: 12, Escape: 13};
-const OTHER = 14, OTHER_KEYS = ["PageUp", "PageDown", "Backspace", "Delete", "Insert", "Clear"];
+// The key numbers come with the data, from the one list of them.
+const KEYS = new Map(Object.entries(D.k)), OTHER = D.o, ESC = D.e;
+const OTHER_KEYS = ["PageUp", "PageDown", "Backspace", "Delete", "Insert", "Clear"];
 const KINDS = ["menu", "page", "finish", "cleared"];
 const screen = document.getElementById("screen"), titles = document.getElementById("titles");
 const bar = document.getElementById("keys"), items = titles.children, status = document.getElementById("status");
@@ -211,7 +211,7 @@ function unknown() {
 addEventListener("keydown", e => {
   if (e.ctrlKey || e.metaKey || e.altKey || e.isComposing) return;
   if (e.target.closest && e.target.closest("a,button") && (e.key === "Enter" || e.key === " ")) return;
-  let key = KEYS[e.key];
+  let key = KEYS.get(e.key);
   if (key === undefined) {
     if (e.key.length !== 1 && !OTHER_KEYS.includes(e.key)) return;
     key = OTHER;
@@ -230,7 +230,7 @@ screen.addEventListener("click", e => {
     for (const [r, from, to, target] of D.c) if (r === row && column >= from && column <= to && target >= 0) go(target);
     return;
   }
-  press(state[1] === 1 && row === 25 && state[5] > 0 && column >= state[5] && column < state[5] + 3 ? 13 : OTHER);
+  press(state[1] === 1 && row === 25 && state[5] > 0 && column >= state[5] && column < state[5] + 3 ? ESC : OTHER);
 });
 
 // A button pressed with the pointer keeps no focus, so that Enter on the

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "console/utf8.h"
 #include "news/issue_path.h"
 #include "news/news_file.h"
 #include "reader/reader.h"
@@ -53,33 +54,6 @@ void Escape(std::string& out, unsigned char byte) {
   out += "\\x";
   out += Hex[byte >> 4];
   out += Hex[byte & 15];
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-// Overlong forms, surrogates and code points past U+10FFFF are not well formed.
-std::size_t Utf8Length(std::string_view s) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = at(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (s.size() < length || at(1) < low || at(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at(i) < 0x80 || at(i) > 0xbf) return 0;
-  }
-  return length;
 }
 
 std::string Refusal(const IssueLookup& lookup) {
@@ -141,9 +115,10 @@ std::string ShownName(std::string_view name) {
       shown += name[i++];
       continue;
     }
-    const std::size_t length = byte < 0x80 ? 0 : Utf8Length(name.substr(i));
-    // U+0080 to U+009F are the C1 controls: C2 80 to C2 9F.
-    const bool c1 = length == 2 && byte == 0xc2 && static_cast<unsigned char>(name[i + 1]) <= 0x9f;
+    const std::optional<DecodedChar> decoded = byte < 0x80 ? std::nullopt : DecodeUtf8(name.substr(i));
+    const std::size_t length = decoded ? decoded->size : 0;
+    // U+0080 to U+009F are the C1 controls.
+    const bool c1 = decoded && decoded->ch >= 0x80 && decoded->ch <= 0x9f;
     if (length == 0 || c1) {
       const std::size_t end = c1 ? i + 2 : i + 1;
       for (; i < end; ++i) Escape(shown, static_cast<unsigned char>(name[i]));

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "news/news_file.h"
-#include "press/build.h"
-#include "press/check.h"
-#include "press/headless.h"
+#include "press/issue/build.h"
+#include "press/issue/check.h"
+#include "press/issue/headless.h"
 #include "reader/reader.h"
 #include "require.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "press/check.h"
-#include "press/headless.h"
+#include "press/issue/check.h"
+#include "press/issue/headless.h"
 #include "reader/reader.h"
 #include "require.h"
 

@@ -15,7 +15,7 @@
 #include "frame_check.h"
 #include "news/article_index.h"
 #include "news/position_field.h"
-#include "press/headless.h"
+#include "press/issue/headless.h"
 #include "reader/reader.h"
 #include "require.h"
 #include "vterm_emulator.h"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "news/article_index.h"
-#include "press/articles.h"
+#include "press/issue/articles.h"
 #include "console/screen.h"
-#include "press/acting_codes.h"
-#include "press/build.h"
-#include "press/check.h"
-#include "press/source.h"
+#include "press/issue/acting_codes.h"
+#include "press/issue/build.h"
+#include "press/issue/check.h"
+#include "press/issue/source.h"
 #include "reader_verdict.h"
 #include "sample_issue.h"
 

@@ -12,8 +12,8 @@
 #include "fixtures.h"
 #include "issue_builder.h"
 #include "temp_dir.h"
-#include "press/build.h"
-#include "press/commands.h"
+#include "press/issue/build.h"
+#include "press/cli/commands.h"
 #include "press_run.h"
 #include "sample_issue.h"
 

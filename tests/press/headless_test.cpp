@@ -7,7 +7,7 @@
 
 #include "console/keys.h"
 #include "fixtures.h"
-#include "press/headless.h"
+#include "press/issue/headless.h"
 #include "reader/reader.h"
 
 namespace qel::press_test {

@@ -8,8 +8,8 @@
 
 #include "console/key_decoder.h"
 #include "console/keys.h"
-#include "press/errors.h"
-#include "press/keys.h"
+#include "press/cli/errors.h"
+#include "press/cli/keys.h"
 
 namespace qel::press_test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "fixtures.h"
 #include "issue_builder.h"
-#include "press/headless.h"
+#include "press/issue/headless.h"
 #include "press_run.h"
 #include "reader_texts.h"
 #include "temp_dir.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "press/commands.h"
+#include "press/cli/commands.h"
 
 namespace qel::press_test {
 

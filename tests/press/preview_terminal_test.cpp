@@ -6,8 +6,8 @@
 #include <string>
 
 #include "console/keys.h"
-#include "press/commands.h"
-#include "press/keys.h"
+#include "press/cli/commands.h"
+#include "press/cli/keys.h"
 #include "pty_session.h"
 #include "reader_texts.h"
 #include "sample_issue.h"

@@ -10,9 +10,9 @@
 
 #include "console/cp437.h"
 #include "fixtures.h"
-#include "press/headless.h"
-#include "press/keys.h"
-#include "press/screen_format.h"
+#include "press/issue/headless.h"
+#include "press/cli/keys.h"
+#include "press/cli/screen_format.h"
 #include "reader/reader.h"
 #include "reader_texts.h"
 #include "sample_issue.h"

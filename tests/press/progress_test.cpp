@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "press/progress.h"
+#include "press/cli/progress.h"
 
 namespace qel::press_test {
 namespace {

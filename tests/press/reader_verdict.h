@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "news/news_file.h"
-#include "press/headless.h"
+#include "press/issue/headless.h"
 #include "reader/reader.h"
 
 namespace qel::press_test {

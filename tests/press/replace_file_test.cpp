@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "press/files.h"
+#include "press/cli/files.h"
 #include "press_run.h"
 #include "sample_issue.h"
 #include "temp_dir.h"

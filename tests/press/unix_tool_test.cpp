@@ -13,7 +13,7 @@
 
 #include "fixtures.h"
 #include "issue_builder.h"
-#include "press/build.h"
+#include "press/issue/build.h"
 #include "press_run.h"
 #include "sample_issue.h"
 #include "temp_dir.h"

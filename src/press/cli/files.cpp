@@ -1,0 +1,260 @@
+#include "press/cli/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <utility>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "press/cli/signal_cleanup.h"
+
+namespace qel {
+namespace {
+
+[[noreturn]] void Fail(const std::string& path, const std::string& what) {
+  throw ToolError(path + ": " + what + ": " + std::strerror(errno));
+}
+
+// Closes the descriptor on every road out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, so that an error of the close itself is seen.
+  int Close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(path, "cannot write");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The mode a new file gets from the user's umask, as a plain open would
+// give it; mkstemp's own 0600 would hide the issue from other readers.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// The file a name leads to once every symbolic link on the way is
+// followed: replacing an issue through a link replaces the link's target
+// and leaves the link in place. A link that leads nowhere names the file to
+// create.
+std::string FinalTarget(const std::string& path) {
+  constexpr int MaxLinks = 40;  // as the kernel's own limit
+  std::string target = path;
+  for (int links = 0; links < MaxLinks; ++links) {
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return target;
+    std::string next(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(target.c_str(), next.data(), next.size());
+    if (n < 0) Fail(path, "cannot follow the link");
+    next.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = target.rfind('/');
+    if (!next.starts_with('/') && slash != std::string::npos) next = target.substr(0, slash + 1) + next;
+    target = next;
+  }
+  errno = ELOOP;
+  Fail(path, "cannot follow the link");
+}
+
+std::string FolderOf(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// Cp refuses a file the user may not write unless forced; root may write
+// any file, so for root a file is read-only when no one has write
+// permission.
+bool ReadOnly(const std::string& file, const struct stat& status) {
+  if (::geteuid() == 0) return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// What the new file takes from the one it replaces: its permission bits,
+// and for root its owner and group.
+struct Keep {
+  mode_t mode;
+  std::optional<std::pair<uid_t, gid_t>> owner;
+};
+
+class DescriptorSink final : public ContentSink {
+ public:
+  DescriptorSink(int fd, const std::string& path) : fd_(fd), path_(path) {}
+  void Put(std::string_view bytes) override { WriteAll(fd_, bytes, path_); }
+
+ private:
+  int fd_;
+  const std::string& path_;
+};
+
+void WriteTemporary(int fd, const ContentWriter& write, const Keep& keep, const std::string& path) {
+  // The owner first: a change of owner clears the set-ID bits.
+  if (keep.owner && ::fchown(fd, keep.owner->first, keep.owner->second) != 0) Fail(path, "cannot keep the owner");
+  if (::fchmod(fd, keep.mode) != 0) Fail(path, "cannot keep the mode");
+  DescriptorSink sink(fd, path);
+  write(sink);
+  if (::fsync(fd) != 0) Fail(path, "cannot write");
+}
+
+// A file with no name in `folder`, or -1 with errno set. Its descriptor is
+// linked in through /proc, so it is of no use where /proc is not mounted.
+int OpenUnnamed(const std::string& folder, mode_t mode) {
+  if (::access("/proc/self/fd", X_OK) != 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+// The kernel or the file system cannot make a file with no name.
+bool UnnamedUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// A name beside `target` that no file has yet: FILE.XXXXXX.
+std::string SpareName(const std::string& target) {
+  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof Letters - 2);
+  std::string name = target + ".";
+  for (int i = 0; i < 6; ++i) name += Letters[pick(random)];
+  return name;
+}
+
+// The complete unnamed file takes `target`'s name. The signals wait
+// meanwhile, so that no run ends between the link and the rename.
+void PublishUnnamed(int fd, const std::string& target, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const SignalCleanup::Hold hold;
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+  if (errno != EEXIST) Fail(path, "cannot write");
+  // A link cannot replace a file: link under a spare name, rename that over.
+  constexpr int Tries = 100;
+  for (int tries = 0; tries < Tries; ++tries) {
+    const std::string spare = SpareName(target);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, spare.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      Fail(path, "cannot create a file in " + FolderOf(target));
+    }
+    if (::rename(spare.c_str(), target.c_str()) == 0) return;
+    const int error = errno;
+    ::unlink(spare.c_str());
+    errno = error;
+    Fail(path, "cannot replace");
+  }
+  errno = EEXIST;
+  Fail(path, "cannot create a file in " + FolderOf(target));
+}
+
+void ReplaceThroughNamed(const std::string& target, const ContentWriter& write, const Keep& keep,
+                         const std::string& path, SignalCleanup& cleanup) {
+  std::string temporary = target + ".XXXXXX";
+  int fd = -1;
+  {
+    const SignalCleanup::Hold hold;
+    fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd >= 0) cleanup.Remove(temporary);
+  }
+  Descriptor file(fd);
+  if (file.get() < 0) Fail(path, "cannot create a file in " + FolderOf(target));
+  try {
+    WriteTemporary(file.get(), write, keep, path);
+    if (file.Close() != 0) Fail(path, "cannot write");
+    const SignalCleanup::Hold hold;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) Fail(path, "cannot replace");
+    cleanup.Forget();
+  } catch (...) {
+    const SignalCleanup::Hold hold;
+    ::unlink(temporary.c_str());
+    cleanup.Forget();
+    throw;
+  }
+}
+
+}  // namespace
+
+std::optional<FileId> IdentityOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileId{status.st_dev, status.st_ino};
+}
+
+std::optional<FileId> IdentityOf(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return FileId{status.st_dev, status.st_ino};
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) Fail(path, "cannot open");
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) Fail(path, "cannot read");
+  if (!S_ISREG(status.st_mode)) throw ToolError(path + ": not a regular file");
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(path, "cannot read");
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void ReplaceFile(const std::string& path, const ContentWriter& write, bool force, Staging staging) {
+  const std::string target = FinalTarget(path);
+  Keep keep{NewFileMode(), std::nullopt};
+  struct stat status {};
+  if (::stat(target.c_str(), &status) == 0) {
+    // Renaming over a device or a pipe (-o /dev/null, say) would put a
+    // plain file in its place.
+    if (!S_ISREG(status.st_mode)) throw ToolError(path + ": not a regular file");
+    if (!force && ReadOnly(target, status)) {
+      throw ToolError(path + ": the file is read-only; --force replaces it all the same");
+    }
+    keep.mode = status.st_mode & 07777;
+    if (::geteuid() == 0) keep.owner = {status.st_uid, status.st_gid};
+  }
+  // The temporary file is ours alone to know of: every message names the
+  // file the editor asked for, or its folder.
+  SignalCleanup cleanup;
+  if (staging == Staging::Unnamed) {
+    Descriptor file(OpenUnnamed(FolderOf(target), keep.mode));
+    if (file.get() >= 0) {
+      WriteTemporary(file.get(), write, keep, path);
+      PublishUnnamed(file.get(), target, path);
+      if (file.Close() != 0) Fail(path, "cannot write");
+      return;
+    }
+    if (!UnnamedUnsupported(errno)) Fail(path, "cannot create a file in " + FolderOf(target));
+  }
+  ReplaceThroughNamed(target, write, keep, path, cleanup);
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes, bool force) {
+  ReplaceFile(path, [bytes](ContentSink& sink) { sink.Put(bytes); }, force);
+}
+
+}  // namespace qel

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "press/cli/errors.h"
+
+namespace qel {
+
+// Which file a name or a descriptor leads to, links followed: two names
+// with the same identity are one file.
+struct FileId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> IdentityOf(const std::string& path);  // nothing when it is not there
+std::optional<FileId> IdentityOf(int fd);
+
+// The whole of a regular file. Raises ToolError.
+std::string ReadWholeFile(const std::string& path);
+
+// Takes the new content of a file in pieces.
+class ContentSink {
+ public:
+  virtual ~ContentSink() = default;
+  virtual void Put(std::string_view bytes) = 0;
+};
+using ContentWriter = std::function<void(ContentSink&)>;
+
+// Where the new content waits until it takes the file's name.
+enum class Staging {
+  // A file with no name (O_TMPFILE), linked in once complete, so that a
+  // run killed even by SIGKILL leaves nothing; where the file system
+  // cannot make one, as Named.
+  Unnamed,
+  // FILE.XXXXXX beside the file, renamed over it once complete.
+  Named,
+};
+
+// Writes what `write` puts to a temporary file beside `path` and renames
+// it into place, so that `path` holds either its old content or all of the
+// new, never a part. A file replaced keeps its permission bits (and, for
+// root, its owner and group); a symbolic link is followed and stays a
+// link. A read-only file is refused unless `force`. Raises ToolError
+// naming `path` or its folder, leaving no temporary file behind; a `path`
+// that is there but not a regular file is left alone. SIGINT, SIGTERM or
+// SIGHUP meanwhile removes the temporary file and ends the process by that
+// signal.
+void ReplaceFile(const std::string& path, const ContentWriter& write, bool force, Staging staging = Staging::Unnamed);
+void ReplaceFile(const std::string& path, std::string_view bytes, bool force);
+
+}  // namespace qel

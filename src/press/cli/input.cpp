@@ -1,0 +1,41 @@
+#include "press/cli/input.h"
+
+#include <istream>
+#include <iterator>
+
+#include "press/cli/errors.h"
+#include "press/cli/files.h"
+
+namespace qel {
+namespace {
+
+std::string ReadStandardInput(PressIo& io) {
+  std::string bytes{std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>()};
+  if (io.in.bad()) throw ToolError("(standard input): cannot read");
+  return bytes;
+}
+
+}  // namespace
+
+std::string FileLabel(const std::string& file) { return file == StandardStream ? "(standard input)" : file; }
+
+void RefuseTheSourceAsOutput(const std::string& source, const std::string& output, const PressIo& io) {
+  if (output == StandardStream) return;
+  const std::optional<FileId> written = IdentityOf(output);
+  if (!written) return;
+  const bool fromStandardInput = source == StandardStream;
+  if ((fromStandardInput ? io.inFile : IdentityOf(source)) != written) return;
+  throw ToolError(output + " is the source itself (" + (fromStandardInput ? "standard input" : source) +
+                  "): nothing written; give -o another file");
+}
+
+std::string ReadSource(const std::string& file, PressIo& io) {
+  return file == StandardStream ? ReadStandardInput(io) : ReadWholeFile(file);
+}
+
+std::unique_ptr<NewsStore> StoreFor(const std::string& file, PressIo& io) {
+  if (file == StandardStream) return std::make_unique<MemoryNewsStore>(ReadStandardInput(io));
+  return std::make_unique<DiskNewsStore>(DiskNewsStore::AtPath(file));
+}
+
+}  // namespace qel

@@ -8,7 +8,8 @@
 # build, list, show), and web on an issue of about 10 MB.
 #   bench/press.sh                     builds in build-bench/
 #   BUILD_DIR=somewhere bench/press.sh
-#   LINES="2000 4000" bench/press.sh   other sizes
+#   LINES="2000 4000" bench/press.sh   other sizes ("" for none)
+#   LARGE=0 bench/press.sh             without the large issues
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,16 +20,13 @@ press="$PWD/$dir/qel-press"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The source: two short articles, then the long one; with a second
-# number, that many more articles of 100,000 lines each before it.
+# The source: two short articles, then the long one. (Every article but
+# the last must start within the first 99,999 bytes, the most a position
+# field names, so a large issue is large by its last article.)
 write_source() {
-  awk -v n="$1" -v more="${2:-0}" 'BEGIN {
+  awk -v n="$1" 'BEGIN {
     print "@ A short one"; print "Two lines"; print "of text."
     print "@ Another"; print "One line."
-    for (a = 1; a <= more; a++) {
-      printf "@ Filler %d\n", a
-      for (i = 1; i <= 100000; i++) printf "Filler line %d, words to fill a line of a page.\n", i
-    }
     print "@ The long one"
     for (i = 1; i <= n; i++) printf "Line %d of the long article, words to fill a line of a page.\n", i
   }' >"$work/source.txt"
@@ -49,7 +47,7 @@ printf '| lines | data file | check | build | list | show | web | web page |\n'
 printf '|---:|---:|---:|---:|---:|---:|---:|---:|\n'
 previous=""
 ratios=""
-for n in ${LINES:-2000 4000 8000 16000 32000 64000}; do
+for n in ${LINES-2000 4000 8000 16000 32000 64000}; do
   write_source "$n"
   build=$(measure "$press" build "$work/source.txt" -o "$work/issue.qel" --force)
   check=$(measure "$press" check "$work/issue.qel")
@@ -69,12 +67,12 @@ printf '\nweb: time of each doubling over the one before: %s\n' "${ratios:-none}
 
 if [ -n "${LARGE:-1}" ] && [ "${LARGE:-1}" != 0 ]; then
   printf '\n| issue | source | check | build | list | show | web |\n|---|---:|---:|---:|---:|---:|---:|\n'
-  write_source 1500000 2
+  write_source 1500000
   source_mb=$(($(stat -c %s "$work/source.txt") / 1048576))
   build=$(measure "$press" build "$work/source.txt" -o "$work/issue.qel" --force)
   check=$(measure "$press" check "$work/issue.qel")
   list=$(measure "$press" list "$work/issue.qel")
-  show=$(measure "$press" show "$work/issue.qel" 5)
+  show=$(measure "$press" show "$work/issue.qel" 3)
   printf '| last article 1,500,000 lines | %d MB | %s | %s | %s | %s | |\n' "$source_mb" \
     "$(cell "$check")" "$(cell "$build")" "$(cell "$list")" "$(cell "$show")"
   write_source 150000

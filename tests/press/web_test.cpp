@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "issue_builder.h"
 #include "temp_dir.h"
 #include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/keys.h"
 #include "press/cli/tool.h"
 #include "press_run.h"
 #include "press/issue/headless.h"
@@ -92,6 +95,29 @@ void WalkAgainstTheReader(const std::string& issue, std::initializer_list<unsign
   MemoryNewsStore store(issue);
   const WebMachine machine = ExploreReader(store);
   for (const unsigned seed : seeds) WalkAgainstTheReader(store, machine, seed, steps);
+}
+
+// The one list of the page's keys: what a terminal sends for each is what
+// the reader acts on, as the key decoder reads it, and no two keys share a
+// name in the browser or a meaning to the reader.
+TEST(WebKeys, EachKeysBytesDecodeToItsKeyAndNoneRepeats) {
+  std::set<std::string_view> keys, names;
+  for (const WebKey& key : WebKeys) {
+    KeyDecoder decoder;
+    decoder.Feed(key.typed, 0);
+    // Later than the Esc delay, so that a lone ESC is decided.
+    EXPECT_EQ(decoder.Next(1000), std::string(key.key)) << key.browser;
+    EXPECT_TRUE(keys.insert(key.key).second) << key.browser;
+    if (!key.browser.empty()) {
+      EXPECT_TRUE(names.insert(key.browser).second) << key.browser;
+    }
+  }
+  EXPECT_EQ(names.size(), WebKeys.size() - 1) << "only the other key has no name";
+  EXPECT_EQ(WebKeys[WebOtherKey].browser, "");
+  EXPECT_EQ(WebKeys[WebEscKey].key, keys::Esc);
+  EXPECT_EQ(WebKeys[WebEnterKey].key, keys::Enter);
+  EXPECT_EQ(WebKeys[WebHomeKey].key, keys::Home);
+  EXPECT_EQ(WebKeys[WebDownKey].key, keys::Down);
 }
 
 TEST(WebMachine, EveryMoveShowsWhatTheReaderShows) {

@@ -99,7 +99,7 @@ struct HtmlCell {
 };
 
 std::string Unescaped(const std::string& text, std::size_t& at) {
-  for (const auto& [entity, ch] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}}) {
+  for (const auto& [entity, ch] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}}) {
     if (text.compare(at, std::string(entity).size(), entity) == 0) {
       at += std::string(entity).size();
       return ch;
@@ -127,7 +127,7 @@ std::vector<HtmlCell> Cells(const std::string& row) {
 }
 
 TEST(PreviewFormats, HtmlIsAGridOfCellsInVgaColours) {
-  MemoryNewsStore store(fixtures::BuildIssue({{"Escapes", {"a < b & c > d"}}}));
+  MemoryNewsStore store(fixtures::BuildIssue({{"Escapes", {"a < b & c > d \"e\""}}}));
   const Screen screen = RunHeadless(store, ParseKeys("Enter")).screen;
   const std::string html = ScreenAsHtml(screen);
   for (const char* external : {"http", "src=", "url(", "<script", "<link", "@import"}) {
@@ -150,7 +150,7 @@ TEST(PreviewFormats, HtmlIsAGridOfCellsInVgaColours) {
     at = html.find("<div>", end);
   }
   EXPECT_EQ(at, std::string::npos);
-  EXPECT_THAT(html, HasSubstr("a &lt; b &amp; c &gt; d"));
+  EXPECT_THAT(html, HasSubstr("a &lt; b &amp; c &gt; d &quot;e&quot;"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/html_text.h"
 #include "console/cp437.h"
 #include "console/palette.h"
 
@@ -32,22 +33,13 @@ std::string Rgb(int pc) {
   return text;
 }
 
-void AppendEscaped(std::string& out, std::uint8_t code) {
-  switch (code) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    default: out += Cp437ToUtf8(code);
-  }
-}
-
 std::string HtmlRow(const Screen& screen, int row) {
   std::string out = "<div>";
   for (int column = 1; column <= ScreenColumns;) {
     const Look look = LookOf(screen.At(row, column));
     out += "<span style=\"color:" + Rgb(look.foreground) + ";background:" + Rgb(look.background) + "\">";
     for (; column <= ScreenColumns && LookOf(screen.At(row, column)) == look; ++column) {
-      AppendEscaped(out, screen.At(row, column).ch);
+      AppendHtml(out, Cp437ToUtf8(screen.At(row, column).ch));
     }
     out += "</span>";
   }

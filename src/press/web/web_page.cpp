@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/html_text.h"
 #include "console/cp437.h"
 #include "console/palette.h"
 #include "press/issue/cp437_text.h"
@@ -19,24 +20,6 @@ namespace {
 constexpr std::string_view BlockGlyphs = "\xDB\xDC\xDD\xDE\xDF";
 
 bool IsBlock(std::uint8_t ch) { return BlockGlyphs.find(static_cast<char>(ch)) != std::string_view::npos; }
-
-void AppendHtml(std::string& out, std::string_view utf8) {
-  for (const char c : utf8) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
-
-std::string Html(std::string_view utf8) {
-  std::string out;
-  AppendHtml(out, utf8);
-  return out;
-}
 
 // A JSON string that may stand inside a <script> element: no "<" at all.
 void AppendJsonString(std::string& out, std::string_view utf8) {

@@ -7,22 +7,12 @@
 # are only read. A crash stops the script; its input is in build-fuzz/crashes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/ensure_packages.sh
 
 targets=(reader position_field key_decoder screen_render press_check press_build)
 build=build-fuzz
 
-install_clang() {
-  local packages=(clang libclang-rt-14-dev) missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-}
+install_clang() { ensure_packages clang libclang-rt-14-dev; }
 
 build_targets() {
   scripts/setup.sh

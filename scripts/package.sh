@@ -14,16 +14,8 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 
 scripts/setup.sh
-tools=(lintian groff-base man-db dpkg-dev file)
-missing=()
-for p in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${missing[@]}"
-fi
+. scripts/ensure_packages.sh
+ensure_packages lintian groff-base man-db dpkg-dev file
 
 # dpkg's word for the package on this machine: installed, half-installed,
 # config-files, ... or nothing when dpkg has never heard of it.

@@ -4,20 +4,10 @@ set -euo pipefail
 
 packages=(g++ cmake make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libncurses-dev libcli11-dev nettle-dev
   groff-base bash-completion tmux screen chromium openssh-server openssh-client poppler-utils)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
-done
+. "$(dirname "$0")/ensure_packages.sh"
 # node and npm may come from elsewhere than Debian's packages; any will do.
-command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
-
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+ensure_packages "${packages[@]}"
 
 # The browser tests' driver, from the npm registry at the locked versions;
 # it uses the chromium above and never downloads a browser of its own.

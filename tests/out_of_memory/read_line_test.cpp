@@ -16,7 +16,8 @@ bool failLargeAllocations = false;
 constexpr std::size_t Large = 1024;
 }  // namespace
 
-// Every allocation of this test program goes through here.
+// Every allocation of this test program goes through here, which is why
+// it is a program of its own.
 void* operator new(std::size_t size) {
   if (failLargeAllocations && size >= Large) throw std::bad_alloc();
   if (void* p = std::malloc(size != 0 ? size : 1)) return p;

@@ -121,14 +121,22 @@ TEST(SafeBuild, FollowsASymbolicLinkToTheIssue) {
   ASSERT_EQ(::chmod("www/NEWS0001.QEL", 0604), 0);
   fs::create_symlink("www/NEWS0001.QEL", "NEWS0001.QEL");
   fs::create_symlink("www/missing.qel", "dangling.qel");
+  // A relative link in a folder leads from that folder.
+  fs::create_directory("site");
+  dir.Write("www/other.qel", "old");
+  fs::create_symlink("../www/other.qel", "site/other.qel");
   EXPECT_EQ(Press({"build", "issue.txt"}).status, PressDone);
   EXPECT_EQ(Press({"build", "issue.txt", "-o", "dangling.qel"}).status, PressDone);
+  EXPECT_EQ(Press({"build", "issue.txt", "-o", "site/other.qel"}).status, PressDone);
   EXPECT_TRUE(fs::is_symlink("NEWS0001.QEL"));
   EXPECT_TRUE(fs::is_symlink("dangling.qel"));
+  EXPECT_TRUE(fs::is_symlink("site/other.qel"));
   EXPECT_EQ(ReadFile("www/NEWS0001.QEL"), BuildIssue(Source).issue);
   EXPECT_EQ(ReadFile("www/missing.qel"), BuildIssue(Source).issue);
+  EXPECT_EQ(ReadFile("www/other.qel"), BuildIssue(Source).issue);
   EXPECT_EQ(ModeOf("www/NEWS0001.QEL"), 0604U);
-  EXPECT_THAT(FilesIn("www"), ElementsAre("NEWS0001.QEL", "missing.qel"));
+  EXPECT_THAT(FilesIn("www"), ElementsAre("NEWS0001.QEL", "missing.qel", "other.qel"));
+  EXPECT_THAT(FilesIn("site"), ElementsAre("other.qel"));
 }
 
 TEST(SafeBuild, AReadOnlyIssueNeedsForce) {

@@ -242,6 +242,10 @@ TEST(WebCommand, WritesThePageBesideTheFileUnlessToldWhere) {
   std::filesystem::copy_file(file, dir.Path() / "v1.0" / "NEWS");
   EXPECT_EQ(Press({"web", (dir.Path() / "v1.0" / "NEWS").string()}).status, 0);
   EXPECT_TRUE(std::filesystem::exists(dir.Path() / "v1.0" / "NEWS.html"));
+  // Nor is the dot that begins a hidden file's name.
+  std::filesystem::copy_file(file, dir.Path() / "v1.0" / ".issue");
+  EXPECT_EQ(Press({"web", (dir.Path() / "v1.0" / ".issue").string()}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "v1.0" / ".issue.html"));
 }
 
 TEST(WebCommand, RefusesWhatCheckFindsErrorsInAndWritesNothing) {

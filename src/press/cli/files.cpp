@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <utility>
@@ -71,18 +72,16 @@ std::string FinalTarget(const std::string& path) {
     const ssize_t n = ::readlink(target.c_str(), next.data(), next.size());
     if (n < 0) Fail(path, "cannot follow the link");
     next.resize(static_cast<std::size_t>(n));
-    const std::size_t slash = target.rfind('/');
-    if (!next.starts_with('/') && slash != std::string::npos) next = target.substr(0, slash + 1) + next;
-    target = next;
+    // A relative link is read from the folder that holds it.
+    target = next.starts_with('/') ? next : (std::filesystem::path(target).parent_path() / next).string();
   }
   errno = ELOOP;
   Fail(path, "cannot follow the link");
 }
 
 std::string FolderOf(const std::string& file) {
-  const std::size_t slash = file.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : file.substr(0, slash);
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  return folder.empty() ? "." : folder.string();
 }
 
 // Cp refuses a file the user may not write unless forced; root may write

@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -26,7 +27,8 @@ struct WebOptions {
   bool all = false;
 };
 
-// FILE's name with its last extension (if any) replaced by .html.
+// FILE's name with its last extension (if any) replaced by .html; a name
+// that begins with its only dot has none.
 std::string DefaultOutput(const std::string& file) {
   return std::filesystem::path(file).replace_extension(".html").string();
 }

@@ -91,9 +91,17 @@ void CheckSession(const std::string& bytes) {
     Require(fault.empty(), "a frame fit for a terminal:", fault);
     vt.Feed(frame);
   }
+  // From the prompt's place on, an end that erases leaves blanks in the
+  // terminal's own colours for the shell; above it the model shows.
   const Screen& screen = console.screen();
-  const std::string differences = vt.DifferencesFrom(screen);
+  const int untilRow = end.eraseBelow ? end.row : ScreenRows + 1;
+  const int untilColumn = end.eraseBelow ? end.column : 1;
+  const std::string differences = vt.DifferencesFrom(screen, untilRow, untilColumn);
   Require(differences.empty(), "the terminal shows the model:", differences);
+  if (end.eraseBelow) {
+    const std::string left = vt.NotErasedFrom(end.row, end.column);
+    Require(left.empty(), "the rows for the shell are erased:", left);
+  }
   Require(vt.CursorRow() == end.row && vt.CursorColumn() == end.column,
           "the terminal's cursor ends where the shell's prompt is to start");
   Require(static_cast<std::uint64_t>(vt.Bells()) == screen.Bells(), "every bell rung, once");

@@ -100,22 +100,46 @@ class VtermEmulator {
   // The first cells of the top-left 80x25 that do not show what the model's
   // known cells hold, or "" when all do. A blank shows no foreground, so
   // blanks compare by background only; no cell may show any decoration.
-  std::string DifferencesFrom(const Screen& model) const {
+  // Cells from (untilRow, untilColumn) on, in reading order, are left out:
+  // an end that erases below the shell's prompt leaves them to the shell.
+  std::string DifferencesFrom(const Screen& model, int untilRow = ScreenRows + 1, int untilColumn = 1) const {
     std::string report;
     int count = 0;
     for (int row = 1; row <= ScreenRows; ++row) {
       for (int column = 1; column <= ScreenColumns; ++column) {
+        if (row > untilRow || (row == untilRow && column >= untilColumn)) return Summed(report, count);
         const Cell& cell = model.At(row, column);
         if (!cell.known || Shows(CellAt(row, column), cell)) continue;
         if (++count <= kReported) report += Describe(row, column, cell);
       }
     }
-    if (count > kReported) report += "... " + std::to_string(count) + " cells differ\n";
-    return report;
+    return Summed(report, count);
+  }
+
+  // The cells from (row, column) to the end of the top-left 80x25 that are
+  // not blanks in the terminal's own colours, or "" when none.
+  std::string NotErasedFrom(int fromRow, int fromColumn) const {
+    std::string report;
+    int count = 0;
+    for (int row = fromRow; row <= ScreenRows; ++row) {
+      for (int column = row == fromRow ? fromColumn : 1; column <= ScreenColumns; ++column) {
+        const CellView view = CellAt(row, column);
+        if (view.ch == U' ' && view.background == -1 && !view.decorated) continue;
+        if (++count <= kReported) {
+          report += "(" + std::to_string(row) + "," + std::to_string(column) + ") shows " + Show(view) + "\n";
+        }
+      }
+    }
+    return Summed(report, count);
   }
 
  private:
   static constexpr int kReported = 5;
+
+  static std::string Summed(std::string report, int count) {
+    if (count > kReported) report += "... " + std::to_string(count) + " cells differ\n";
+    return report;
+  }
 
   static bool Shows(const CellView& view, const Cell& cell) {
     const CellView want = Expected(cell);

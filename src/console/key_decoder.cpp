@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "console/cp437.h"
-#include "console/utf8.h"
+#include "base/utf8.h"
 
 namespace qel {
 namespace {

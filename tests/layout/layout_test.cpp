@@ -4,21 +4,12 @@
 
 #include "base/failure.h"
 #include "console/console.h"
+#include "fake_terminal.h"
 #include "layout/lines.h"
 #include "layout/window_table.h"
 
 namespace qel {
 namespace {
-
-// A terminal that takes frames and never has a key: layout only draws.
-class SilentTerminal final : public TerminalIo {
- public:
-  void Write(std::string_view) override {}
-  TerminalEvent Wait(int) override { return {}; }
-  TerminalSize Size() override { return {25, 80}; }
-  std::int64_t NowMs() override { return 0; }
-  void PushKeyboardProtocol() override {}
-};
 
 class LayoutTest : public ::testing::Test {
  protected:
@@ -38,7 +29,7 @@ class LayoutTest : public ::testing::Test {
   }
   const Cell& At(int r, int c) const { return console.screen().At(r, c); }
 
-  SilentTerminal terminal;
+  FakeTerminal terminal;  // layout only draws: no keys are scripted
   Console console{terminal, ColorMode::Ansi16};
   WindowTable table{console};
 };

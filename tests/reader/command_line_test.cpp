@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/shown_name.h"
 #include "reader/command_line.h"
 
 namespace qel {

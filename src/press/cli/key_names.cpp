@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "console/keys.h"
-#include "console/utf8.h"
+#include "base/utf8.h"
 #include "press/cli/errors.h"
 
 namespace qel {

@@ -3,7 +3,7 @@
 #include <map>
 #include <ostream>
 
-#include "reader/command_line.h"
+#include "base/shown_name.h"
 
 namespace qel {
 

@@ -11,7 +11,7 @@
 #include "press/issue/source_limits.h"
 #include "press/issue/source.h"
 #include "press/issue/source_encoding.h"
-#include "console/utf8.h"
+#include "base/utf8.h"
 
 namespace qel {
 namespace {

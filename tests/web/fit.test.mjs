@@ -155,23 +155,35 @@ describe("pixels", () => {
 
 describe("history", () => {
   // Back to the menu, up one and into that article: in one task, and as
-  // keys of their own, each pressed as soon as the last was handled.
-  for (const together of [true, false]) {
-    test(`keys pressed while leaving an article are not lost, and leave no stray entry (${together ? "one task" : "one by one"})`, async () => {
+  // keys of their own, each pressed as soon as the last was handled; and
+  // with a browser that takes longer to go back than the page waits for it.
+  for (const [how, together, slowBack] of [["one task", true, 0], ["one by one", false, 0],
+                                           ["a browser slow to go back", false, 2500]]) {
+    test(`keys pressed while leaving an article are not lost, and leave no stray entry (${how})`, async () => {
       const { page } = await openPage(browser, made.url);
       const length = await page.evaluate(() => history.length);
       await page.keyboard.press("End");
       await page.keyboard.press("Enter");
       assert.equal(await addressAfter(page, `#${articles()}`), `#${articles()}`);
+      if (slowBack) {
+        await page.evaluate(ms => {
+          const back = history.back.bind(history);
+          history.back = () => setTimeout(back, ms);
+        }, slowBack);
+      }
       if (together) {
         await page.evaluate(() => {
           for (const key of ["x", "ArrowUp", "Enter"]) dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true }));
         });
       } else {
-        for (const key of ["x", "ArrowUp", "Enter"]) await page.keyboard.press(key);
+        for (const key of ["x", "ArrowUp", "Enter"]) {
+          await page.keyboard.press(key);
+          // Time for the page to start going back before the next key.
+          if (slowBack && key === "x") await new Promise(done => setTimeout(done, 200));
+        }
       }
       assert.equal(await addressAfter(page, `#${articles() - 1}`), `#${articles() - 1}`);
-      await new Promise(done => setTimeout(done, 300));
+      await new Promise(done => setTimeout(done, 300 + slowBack));
       assert.equal(await page.evaluate(() => location.hash), `#${articles() - 1}`);
       assert.equal(await gridText(page), previewText(["End", "Enter", "x", "Up", "Enter"]));
       assert.equal(await page.evaluate(() => history.length), length + 1);

@@ -144,7 +144,7 @@ function stateAt(hash) {
 // screen once it is painted: a key never waits for the history, keys that
 // come while the browser goes back are drawn at once, and keys that come
 // together are one change of address.
-let going = false, gone = 0, pending = false;
+let going = false, gone = 0, pending = false, late = false;
 
 function go(id) {
   current = id;
@@ -160,8 +160,9 @@ function follow() {
   if (going || where === null || where === location.hash) return;
   if (where === "" && pushed) {
     going = true;
-    // Should the browser never say it arrived, the address follows all the same.
-    gone = setTimeout(arrived, 2000);
+    // Should the browser not say it arrived in time, the address follows all
+    // the same, and an arrival after that is still this one, not a Back.
+    gone = setTimeout(() => { late = true; arrived(); }, 2000);
     history.back();
   } else if (where !== "" && !pushed && location.hash === "") {
     history.pushState({article: true}, "", where);
@@ -174,7 +175,9 @@ function press(key) { go(D.t[current][6][key]); }
 
 // Back, Forward, or an address typed or followed.
 function arrived() {
-  if (going) {
+  const ours = going || late;
+  late = going && late;
+  if (ours) {
     going = false;
     clearTimeout(gone);
     follow();

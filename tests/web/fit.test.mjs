@@ -135,10 +135,10 @@ describe("pixels", () => {
       for (let at = y(top); at < y(bottom + 1); at++) assert.equal(shot.at(x(left, 0.25), at), "#FFFF55", `the frame's side at y=${at}`);
       if (forced) {
         // The highlighted title and the next: their colours differ, inside and around the letters.
-        const [title] = JSON.parse(await page.evaluate(() => JSON.stringify(JSON.parse(document.getElementById("data").textContent).c)));
-        const colours = row => new Set(Array.from({ length: Math.round((title[2] - title[1]) * box.cell * ratio) },
-          (_, k) => shot.at(x(title[1] - 1, 0) + k, Math.floor((box.top + (row - 0.5) * box.row) * ratio))));
-        const highlighted = colours(title[0]), plain = colours(title[0] + 1);
+        const [title] = JSON.parse(await page.evaluate(() => JSON.stringify(JSON.parse(document.getElementById("data").textContent).titles)));
+        const colours = row => new Set(Array.from({ length: Math.round((title.to - title.from) * box.cell * ratio) },
+          (_, k) => shot.at(x(title.from - 1, 0) + k, Math.floor((box.top + (row - 0.5) * box.row) * ratio))));
+        const highlighted = colours(title.row), plain = colours(title.row + 1);
         const own = [...highlighted].filter(c => !plain.has(c));
         assert.ok(own.length > 0, `highlighted ${[...highlighted]} against ${[...plain]}`);
         // Large, pressed, shows so in the system's colours too.

@@ -158,10 +158,10 @@ describe("pointer and touch", () => {
     test(`${how}: a title opens its article; taps turn pages, ESC ends it, any tap returns`, async () => {
       const { page, errors } = await openPage(browser, made.url, viewport);
       const spots = JSON.parse(await page.evaluate(() => JSON.stringify(JSON.parse(
-        document.getElementById("data").textContent).c)));
+        document.getElementById("data").textContent).titles)));
       assert.equal(spots.length, articles);
       for (let a = 1; a <= articles; a++) {
-        const [row, from, to] = spots[a - 1];
+        const { row, from, to } = spots[a - 1];
         await tap(page, row, Math.floor((from + to) / 2));
         const keys = [...Array(a - 1).fill("Down"), "Enter"];
         assert.equal(await gridText(page), previewText(keys), `title ${a}`);

@@ -15,8 +15,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const qel::BuildResult result = qel::BuildIssue(std::string(reinterpret_cast<const char*>(data), size));
-  qel::fuzz::Require(result.errors.empty() != result.issue.empty(), "an issue exactly when there is no error");
-  if (!result.errors.empty()) return 0;
+  qel::fuzz::Require(result.Errors().empty() != result.issue.empty(), "an issue exactly when there is no error");
+  if (!result.Errors().empty()) return 0;
   qel::MemoryNewsStore store(result.issue);
   // A tab in a title breaks the menu's window: build refuses it.
   const std::size_t indexEnd = result.issue.find("\r\n\r\n");

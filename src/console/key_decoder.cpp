@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "console/cp437.h"
+#include "console/terminal_answers.h"
 #include "base/utf8.h"
 
 namespace qel {
@@ -301,9 +302,8 @@ Step Interpret(std::string_view seq, std::size_t paramsEnd) {
   char final = seq.back();
   Params p = ReadParams(seq.substr(2, paramsEnd - 2));
   if (!p.ok || paramsEnd + 1 != seq.size()) return Drop(seq.size());  // intermediates: none of ours
-  if (csi && p.marker == '?' && (final == 'u' || final == 'c')) {
-    return Step{seq.size(), std::nullopt, final == 'u' ? Reply::KeyboardFlags : Reply::DeviceAttributes};
-  }
+  if (csi && p.marker == '?' && final == 'u') return Step{seq.size(), std::nullopt, Reply::KeyboardFlags};
+  if (IsDeviceAttributesAnswer(seq)) return Step{seq.size(), std::nullopt, Reply::DeviceAttributes};
   if (p.marker || p.event == 3) return Drop(seq.size());  // other replies; key releases
   return Step{seq.size(), csi ? CsiPress(p, final) : Ss3Press(p, final)};
 }

@@ -155,10 +155,9 @@ void Terminal::Start() {
   try {
     InstallSignals();
     EnterModes();
-    // The keyboard protocol query; the decoder takes the answers. The
-    // device attributes, which every terminal answers, come last.
+    // The decoder takes the answers as they come.
     queryMs_ = NowMs();
-    Write("\x1b[?u\x1b[c");
+    Write(StartQueries);
   } catch (...) {
     Restore();
     throw;
@@ -319,7 +318,7 @@ void Terminal::ReapplyModes() {
 // away ends the wait at once. Allocates nothing: memory may have run out.
 void Terminal::AwaitAnswer() {
   std::array<char, 256> buffer;
-  while (!answered_) {
+  while (!answer_.Came()) {
     const std::int64_t left = queryMs_ + AnswerBoundMs - NowMs();
     if (left <= 0) return;
     pollfd fd{in_, POLLIN, 0};
@@ -328,29 +327,9 @@ void Terminal::AwaitAnswer() {
     if (ready < 0 || (fd.revents & POLLIN) == 0) return;
     const ssize_t n = ::read(in_, buffer.data(), buffer.size());
     if (n > 0) {
-      WatchForAnswer({buffer.data(), static_cast<std::size_t>(n)});
+      answer_.Feed({buffer.data(), static_cast<std::size_t>(n)});
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       return;
-    }
-  }
-}
-
-// Follows the input for the device-attributes answer, ESC [ ? then digits
-// and semicolons, then c, whichever reads cut it.
-void Terminal::WatchForAnswer(std::string_view bytes) {
-  for (const char byte : bytes) {
-    if (byte == '\x1b') {
-      answerScan_ = AnswerScan::Esc;
-      continue;
-    }
-    switch (answerScan_) {
-      case AnswerScan::Esc: answerScan_ = byte == '[' ? AnswerScan::Csi : AnswerScan::None; break;
-      case AnswerScan::Csi: answerScan_ = byte == '?' ? AnswerScan::Parameters : AnswerScan::None; break;
-      case AnswerScan::Parameters:
-        if (byte == 'c') answered_ = true;
-        if ((byte < '0' || byte > '9') && byte != ';') answerScan_ = AnswerScan::None;
-        break;
-      case AnswerScan::None: break;
     }
   }
 }
@@ -450,7 +429,7 @@ std::optional<TerminalEvent> Terminal::ReadInput() {
   if (n <= 0) return Event(TerminalEvent::Kind::HungUp);  // end of file or EIO: the terminal is gone
   TerminalEvent event = Event(TerminalEvent::Kind::Input);
   event.bytes.assign(buffer.data(), static_cast<std::size_t>(n));
-  WatchForAnswer(event.bytes);
+  answer_.Feed(event.bytes);
   return event;
 }
 

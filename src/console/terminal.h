@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/renderer.h"
+#include "console/terminal_answers.h"
 #include "console/terminal_io.h"
 
 namespace qel {
@@ -109,7 +110,6 @@ class Terminal final : public TerminalIo {
   UndoSequence UndoBytes() const;
   void PublishEmergencyRestore() const;
   void AwaitAnswer();
-  void WatchForAnswer(std::string_view bytes);
   bool TakeSignals();
   int EndingSignal() const;
   std::optional<TerminalEvent> SignalEvent();
@@ -130,9 +130,7 @@ class Terminal final : public TerminalIo {
   int pipe_[2] = {-1, -1};            // signal numbers, written by the handlers
   std::uint64_t pendingSignals_ = 0;  // bit per signal read from the pipe, not yet acted on
   std::int64_t queryMs_ = 0;          // when the device-attributes query was sent
-  bool answered_ = false;             // its answer has come
-  enum class AnswerScan { None, Esc, Csi, Parameters };
-  AnswerScan answerScan_ = AnswerScan::None;  // how much of an answer the input ended in
+  DeviceAttributesAnswer answer_;     // the answer to it, followed through every read
 };
 
 }  // namespace qel

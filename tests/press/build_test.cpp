@@ -62,8 +62,8 @@ TEST(Source, SplitsArticlesTitlesAndBodies) {
 
 TEST(Build, LaysOutTheIndexTheEmptyLineAndTheArticles) {
   const BuildResult result = BuildIssue("@ A\nx\n\n@B\n@ Caf\xC3\xA9\n\xE2\x98\xBA\t\xC2\xA0\n");
-  EXPECT_THAT(result.errors, IsEmpty());
-  EXPECT_THAT(result.warnings, IsEmpty());
+  EXPECT_THAT(result.Errors(), IsEmpty());
+  EXPECT_THAT(result.Warnings(), IsEmpty());
   // Three index lines of 9, 9 and 12 bytes and the empty line: the first
   // article starts at byte 33, "x" and "###" take 8 bytes, "###" 5 more.
   EXPECT_EQ(result.issue,
@@ -77,7 +77,7 @@ TEST(Build, TheReaderLoadsWhatItBuilds) {
   std::string source;
   for (int k = 1; k <= 15; ++k) source += "@ Article " + std::to_string(k) + "\nLine one\nLine two\n";
   const BuildResult result = BuildIssue(source);
-  ASSERT_THAT(result.errors, IsEmpty());
+  ASSERT_THAT(result.Errors(), IsEmpty());
   MemoryNewsStore store(result.issue);
   const ArticleIndex index = LoadIssueIndex(store);
   ASSERT_EQ(index.articleCount, 15);
@@ -159,17 +159,17 @@ std::vector<Refusal> Refusals() {
 
 TEST(Build, RefusesWhatTheReaderCannotShow) {
   const BuildResult fits = BuildIssue(JustFits());
-  ASSERT_THAT(fits.errors, IsEmpty()) << Describe(fits.errors);
+  ASSERT_THAT(fits.Errors(), IsEmpty()) << Describe(fits.Errors());
   EXPECT_NE(fits.issue.find("B 99999\r\n"), std::string::npos);
   for (const Refusal& r : Refusals()) {
     SCOPED_TRACE(r.name);
     const BuildResult result = BuildIssue(r.source);
     EXPECT_THAT(result.issue, IsEmpty());
-    ASSERT_EQ(result.errors.size(), 1U) << Describe(result.errors);
-    EXPECT_THAT(result.warnings, IsEmpty()) << Describe(result.warnings);
-    EXPECT_EQ(result.errors[0].line, r.line);
-    EXPECT_EQ(result.errors[0].column, r.column);
-    EXPECT_THAT(result.errors[0].text, HasSubstr(r.text));
+    ASSERT_EQ(result.Errors().size(), 1U) << Describe(result.Errors());
+    EXPECT_THAT(result.Warnings(), IsEmpty()) << Describe(result.Warnings());
+    EXPECT_EQ(result.Errors()[0].line, r.line);
+    EXPECT_EQ(result.Errors()[0].column, r.column);
+    EXPECT_THAT(result.Errors()[0].text, HasSubstr(r.text));
   }
 }
 
@@ -177,8 +177,8 @@ TEST(Build, ReportsEveryErrorInSourceOrder) {
   const BuildResult result = BuildIssue("@ " + std::string(80, 'T') + "\n###\n\xE2\x82\xAC and \xE2\x82\xAC\n");
   using Place = std::pair<std::int64_t, std::int64_t>;
   std::vector<Place> places;
-  for (const Diagnostic& d : result.errors) places.emplace_back(d.line, d.column);
-  EXPECT_THAT(places, ElementsAre(Place{1, 0}, Place{2, 0}, Place{3, 1}, Place{3, 7})) << Describe(result.errors);
+  for (const Diagnostic& d : result.Errors()) places.emplace_back(d.line, d.column);
+  EXPECT_THAT(places, ElementsAre(Place{1, 0}, Place{2, 0}, Place{3, 1}, Place{3, 7})) << Describe(result.Errors());
 }
 
 std::string WideLines() {
@@ -188,14 +188,14 @@ std::string WideLines() {
 
 TEST(Build, WarnsOfLinesWiderThanTheScreenAndGoesOn) {
   const BuildResult result = BuildIssue(WideLines());
-  EXPECT_THAT(result.errors, IsEmpty());
+  EXPECT_THAT(result.Errors(), IsEmpty());
   EXPECT_THAT(result.issue, Not(IsEmpty()));
-  ASSERT_EQ(result.warnings.size(), 2U);
-  EXPECT_EQ(result.warnings[0].line, 3);
-  EXPECT_THAT(result.warnings[0].text,
+  ASSERT_EQ(result.Warnings().size(), 2U);
+  EXPECT_EQ(result.Warnings()[0].line, 3);
+  EXPECT_THAT(result.Warnings()[0].text,
               HasSubstr("81 columns wide; the screen has 80: the part past column 80 wraps onto the next row, "
                         "and the next line is then drawn over it"));
-  EXPECT_EQ(result.warnings[1].line, 5);
+  EXPECT_EQ(result.Warnings()[1].line, 5);
 }
 
 // The longest line the reader holds, of characters that take two and three
@@ -207,21 +207,21 @@ std::string LongestLines() {
 
 TEST(Build, TakesTheLongestLineTheReaderHolds) {
   const BuildResult result = BuildIssue(LongestLines());
-  EXPECT_THAT(result.errors, IsEmpty()) << Describe(result.errors);
-  EXPECT_EQ(result.warnings.size(), 3U);
+  EXPECT_THAT(result.Errors(), IsEmpty()) << Describe(result.Errors());
+  EXPECT_EQ(result.Warnings().size(), 3U);
 }
 
 // What an editor on another system saves: a byte-order mark first.
 TEST(Build, SkipsAUtf8ByteOrderMark) {
   const BuildResult result = BuildIssue("\xEF\xBB\xBF@ First\nH\n@ Second\nH\n");
-  ASSERT_THAT(result.errors, IsEmpty()) << Describe(result.errors);
+  ASSERT_THAT(result.Errors(), IsEmpty()) << Describe(result.Errors());
   MemoryNewsStore store(result.issue);
   const ArticleIndex index = LoadIssueIndex(store);
   ASSERT_EQ(index.articleCount, 2);
   EXPECT_EQ(index.titles[1], "First");
   EXPECT_EQ(index.titles[2], "Second");
   // Only at the very start: elsewhere it is a character with no form.
-  EXPECT_THAT(BuildIssue("@ A\n\xEF\xBB\xBFx\n").errors, ElementsAre(Field(&Diagnostic::line, 2)));
+  EXPECT_THAT(BuildIssue("@ A\n\xEF\xBB\xBFx\n").Errors(), ElementsAre(Field(&Diagnostic::line, 2)));
 }
 
 // `text` (code points) in UTF-16 or UTF-32, with and without a byte-order
@@ -267,14 +267,14 @@ TEST(Build, RefusesUtf16AndUtf32NamingTheEncoding) {
     SCOPED_TRACE(c.name);
     const BuildResult result = BuildIssue(c.source);
     EXPECT_THAT(result.issue, IsEmpty());
-    ASSERT_EQ(result.errors.size(), 1U) << Describe(result.errors);
-    EXPECT_EQ(result.errors[0].line, 0);
-    EXPECT_THAT(result.errors[0].text, HasSubstr("the source is in " + c.encoding));
-    EXPECT_THAT(result.errors[0].text, HasSubstr("save it as UTF-8"));
+    ASSERT_EQ(result.Errors().size(), 1U) << Describe(result.Errors());
+    EXPECT_EQ(result.Errors()[0].line, 0);
+    EXPECT_THAT(result.Errors()[0].text, HasSubstr("the source is in " + c.encoding));
+    EXPECT_THAT(result.Errors()[0].text, HasSubstr("save it as UTF-8"));
   }
   // A NUL in a UTF-8 source is a character like another, even a few of them.
-  EXPECT_THAT(BuildIssue(std::string("@ A\nx\0y\n", 9)).errors, IsEmpty());
-  EXPECT_THAT(BuildIssue(std::string("@ A\nx\0y\0z\0\nand then a line of text\n", 31)).errors, IsEmpty());
+  EXPECT_THAT(BuildIssue(std::string("@ A\nx\0y\n", 9)).Errors(), IsEmpty());
+  EXPECT_THAT(BuildIssue(std::string("@ A\nx\0y\0z\0\nand then a line of text\n", 31)).Errors(), IsEmpty());
 }
 
 // The codes the reader's console acts on instead of showing a glyph, typed
@@ -305,19 +305,19 @@ TEST(Build, RefusesCharactersThatActInsteadOfShowing) {
     const std::string byte = "byte " + std::to_string(c.code);
     const BuildResult body = BuildIssue("@ A\nok\nab" + c.character + "\n");
     EXPECT_THAT(body.issue, IsEmpty());
-    ASSERT_EQ(body.errors.size(), 1U) << Describe(body.errors);
-    EXPECT_EQ(body.errors[0].line, 3);
-    EXPECT_EQ(body.errors[0].column, 3);
-    EXPECT_THAT(body.errors[0].text, HasSubstr(byte + " in code page 437, " + c.effect));
-    EXPECT_THAT(body.errors[0].text, HasSubstr("instead of showing a glyph"));
+    ASSERT_EQ(body.Errors().size(), 1U) << Describe(body.Errors());
+    EXPECT_EQ(body.Errors()[0].line, 3);
+    EXPECT_EQ(body.Errors()[0].column, 3);
+    EXPECT_THAT(body.Errors()[0].text, HasSubstr(byte + " in code page 437, " + c.effect));
+    EXPECT_THAT(body.Errors()[0].text, HasSubstr("instead of showing a glyph"));
     const BuildResult title = BuildIssue("@ Ti" + c.character + "tle\nok\n");
-    ASSERT_EQ(title.errors.size(), 1U) << Describe(title.errors);
-    EXPECT_EQ(title.errors[0].line, 1);
-    EXPECT_EQ(title.errors[0].column, 5);
-    EXPECT_THAT(title.errors[0].text, HasSubstr(byte));
+    ASSERT_EQ(title.Errors().size(), 1U) << Describe(title.Errors());
+    EXPECT_EQ(title.Errors()[0].line, 1);
+    EXPECT_EQ(title.Errors()[0].column, 5);
+    EXPECT_THAT(title.Errors()[0].text, HasSubstr(byte));
   }
   // In a body a tab moves to the next stop, as the editor means it to.
-  EXPECT_THAT(BuildIssue("@ AB\n\tx\n").errors, IsEmpty());
+  EXPECT_THAT(BuildIssue("@ AB\n\tx\n").Errors(), IsEmpty());
 }
 
 // The codes build refuses are those the reader's screen acts on, save the
@@ -367,7 +367,7 @@ TEST(BuildProperty, NeverWritesAFileThatCheckRejects) {
     });
     titleTabs += tabbed ? 1 : 0;
     const BuildResult result = BuildIssue(source);
-    if (!result.errors.empty()) continue;
+    if (!result.Errors().empty()) continue;
     ++built;
     EXPECT_FALSE(tabbed);
     MemoryNewsStore store(result.issue);

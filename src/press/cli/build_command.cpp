@@ -1,7 +1,6 @@
 // qel-press build SOURCE [-o FILE]
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <memory>
 #include <ostream>
 
@@ -30,19 +29,12 @@ std::string Place(const std::string& file, const Diagnostic& d) {
   return place + " ";
 }
 
-// Errors and warnings together, in the order of the source, so that the
-// editor can work down the list.
 void Report(const std::string& source, const BuildResult& result, bool all, std::ostream& err) {
-  std::vector<std::pair<const Diagnostic*, bool>> diagnostics;
-  for (const Diagnostic& d : result.errors) diagnostics.emplace_back(&d, true);
-  for (const Diagnostic& d : result.warnings) diagnostics.emplace_back(&d, false);
-  std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const auto& a, const auto& b) {
-    return a.first->line != b.first->line ? a.first->line < b.first->line : a.first->column < b.first->column;
-  });
   std::vector<ReportLine> lines;
-  for (const auto& [d, error] : diagnostics) {
-    lines.push_back({KindOf(d->family, d->text),
-                     "qel-press: " + Place(source, *d) + (error ? "error: " : "warning: ") + d->text});
+  for (const Diagnostic& d : result.diagnostics) {
+    const bool error = d.severity == Diagnostic::Severity::Error;
+    lines.push_back({KindOf(d.family, d.text),
+                     "qel-press: " + Place(source, d) + (error ? "error: " : "warning: ") + d.text});
   }
   PrintReport(err, lines, all, "qel-press: " + source + ": ");
 }
@@ -58,10 +50,9 @@ int Build(const BuildOptions& options, PressIo& io) {
   const BuildResult result = BuildIssue(ReadSource(options.source, io));
   Report(source, result, options.all, io.err);
   const std::string output = toStandardOutput ? "(standard output)" : options.output;
-  const auto warnings = static_cast<std::int64_t>(result.warnings.size());
-  if (!result.errors.empty()) {
-    throw ToolError(output + " not written: the source has " +
-                    Plural(static_cast<std::int64_t>(result.errors.size()), "error") +
+  const auto warnings = static_cast<std::int64_t>(result.Warnings().size());
+  if (const auto errors = static_cast<std::int64_t>(result.Errors().size()); errors > 0) {
+    throw ToolError(output + " not written: the source has " + Plural(errors, "error") +
                     (warnings > 0 ? " and " + Plural(warnings, "warning") : ""));
   }
   if (toStandardOutput) {

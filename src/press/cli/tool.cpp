@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <ostream>
-#include <sstream>
 
 #include "press/cli/command.h"
 #include "press/cli/errors.h"
@@ -34,58 +33,86 @@ const Command* CommandNamed(std::string_view name) {
   return nullptr;
 }
 
-// Whether `word` stands after "--" in `args`, where every word is an operand.
-bool AfterTheSeparator(const std::vector<std::string>& args, const std::string& word) {
-  const auto separator = std::find(args.begin(), args.end(), "--");
-  return separator != args.end() && std::find(separator + 1, args.end(), word) != args.end();
-}
-
-// CLI11's message in the words of the rest of the tool.
-std::string UsageText(const CLI::ParseError& error, const std::vector<std::string>& args) {
-  const std::string text = error.what();
-  const std::size_t colon = text.find(": ");
-  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && colon != std::string::npos) {
-    // CLI11 lists them last first.
-    std::vector<std::string> extras;
-    std::istringstream words(text.substr(colon + 2));
-    for (std::string word; words >> word;) extras.insert(extras.begin(), word);
-    // Past "--" every word is an operand.
-    const bool separated = !extras.empty() && extras.front() == "--";
-    if (separated) extras.erase(extras.begin());
-    if (extras.empty()) return text;
-    // An unknown option is named alone: what follows it may be its value.
-    if (!separated && extras.front().starts_with('-') && !AfterTheSeparator(args, extras.front())) {
-      return "unknown option " + extras.front();
+// Every usage message is the tool's own, made from what the parser found
+// (the words left over, the options and their counts), never from the
+// parser's English. The parser keeps the words it cannot place and takes
+// every value of a repeated option, so that the tool can name them.
+void LetTheToolSpeak(CLI::App& app) {
+  app.allow_extras();
+  for (CLI::Option* option : app.get_options()) {
+    if (!option->get_positional() && option->get_expected_max() > 0) {
+      option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     }
-    std::string listed;
-    for (const std::string& word : extras) listed += (listed.empty() ? "" : " ") + word;
-    return "too many arguments: " + listed;
   }
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && colon != std::string::npos) {
-    const std::string option = text.substr(0, colon);
-    if (text.ends_with("missing")) return "option " + option + " needs a value";
-    if (text.find("At Most") != std::string::npos) return "option " + option + " given more than once";
-  }
-  return text;
 }
 
-// CLI11 takes "--flag=value", reading the value as true or false; as in
-// qel-reader, an option that takes no value is not given one.
-void RefuseFlagValues(const std::vector<std::string>& args, CLI::App& tool) {
+// The option of `app` (or of the tool, which every command takes) that
+// `word` names, if any.
+const CLI::Option* OptionNamed(CLI::App& tool, CLI::App& app, const std::string& word) {
+  const CLI::Option* option = app.get_option_no_throw(word);
+  return option != nullptr ? option : tool.get_option_no_throw(word);
+}
+
+// What is wrong with the options' values before parsing: a value given to
+// an option that takes none (the parser would read "--all=yes" as true),
+// or none given to one that takes one. Past "--" every word is an operand.
+void CheckOptionValues(const std::vector<std::string>& args, CLI::App& tool) {
   CLI::App* app = &tool;
-  for (const std::string& word : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
     if (word == "--") return;
     if (app == &tool && !word.starts_with('-')) {
       if (CommandNamed(word) != nullptr) app = tool.get_subcommand(word);
       continue;
     }
-    const std::size_t equals = word.find('=');
-    if (!word.starts_with("--") || equals == std::string::npos) continue;
+    if (!word.starts_with('-') || word == "-") continue;
+    const std::size_t equals = word.starts_with("--") ? word.find('=') : std::string::npos;
     const std::string name = word.substr(0, equals);
-    const CLI::Option* option = app->get_option_no_throw(name);
-    if (option == nullptr) option = tool.get_option_no_throw(name);
-    if (option != nullptr && option->get_expected_max() == 0) throw UsageError("option " + name + " takes no value");
+    const CLI::Option* option = OptionNamed(tool, *app, name);
+    if (option == nullptr || option->get_positional()) continue;
+    const std::string shown = option->get_name();
+    if (option->get_expected_max() == 0 && equals != std::string::npos) {
+      throw UsageError("option " + shown + " takes no value");
+    }
+    const bool valueFollows = equals != std::string::npos
+                                  ? equals + 1 < word.size()
+                                  : i + 1 < args.size() && (!args[i + 1].starts_with('-') || args[i + 1] == "-");
+    if (option->get_expected_min() > 0 && !valueFollows) {
+      throw UsageError("option " + shown + " needs a value");
+    }
   }
+}
+
+// The first word the parser left over, named: an unknown option alone
+// (what follows it may be its value), otherwise every operand too many.
+void RefuseLeftOvers(const std::vector<std::string>& args, const CLI::App& app) {
+  std::vector<std::string> left = app.remaining();
+  const bool separated = std::find(left.begin(), left.end(), "--") != left.end();
+  std::erase(left, "--");
+  if (left.empty()) return;
+  const auto separator = std::find(args.begin(), args.end(), "--");
+  const bool anOption = left.front().starts_with('-') && left.front() != "-" &&
+                        std::find(args.begin(), separator, left.front()) != separator;
+  if (anOption && !separated) throw UsageError("unknown option " + left.front());
+  std::string listed;
+  for (const std::string& word : left) listed += (listed.empty() ? "" : " ") + word;
+  throw UsageError("too many arguments: " + listed);
+}
+
+void RefuseRepeats(const CLI::App& app) {
+  for (const CLI::Option* option : app.get_options()) {
+    if (!option->get_positional() && option->get_expected_max() > 0 && option->count() > 1) {
+      throw UsageError("option " + option->get_name() + " given more than once");
+    }
+  }
+}
+
+// The operand the chosen command (or the tool) still needs.
+std::string Missing(const CLI::App& app) {
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->get_required() && option->count() == 0) return option->get_name() + " is required";
+  }
+  return "something the command needs is missing";
 }
 
 struct Parsed {
@@ -103,13 +130,15 @@ int RunCommand(const std::vector<std::string>& args, PressIo& io) {
   bool version = false;
   tool.add_flag("-V,--version", version);
   tool.require_subcommand(0, 1);
+  LetTheToolSpeak(tool);
   std::vector<Parsed> parsed;
   for (const Command& command : Commands) {
     CLI::App* app = tool.add_subcommand(std::string(command.name));
     app->set_help_flag("-h,--help");
     parsed.push_back({app, command.define(*app)});
+    LetTheToolSpeak(*app);
   }
-  RefuseFlagValues(args, tool);
+  CheckOptionValues(args, tool);
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
   try {
     tool.parse(reversed);
@@ -117,9 +146,17 @@ int RunCommand(const std::vector<std::string>& args, PressIo& io) {
     const std::vector<CLI::App*> chosen = tool.get_subcommands();
     io.out << (chosen.empty() ? ToolHelp : CommandNamed(chosen.front()->get_name())->help);
     return PressDone;
+  } catch (const CLI::RequiredError&) {
+    const std::vector<CLI::App*> chosen = tool.get_subcommands();
+    throw UsageError(Missing(chosen.empty() ? tool : *chosen.front()));
   } catch (const CLI::ParseError& e) {
-    throw UsageError(UsageText(e, args));
+    throw UsageError(e.what());  // none of our options can meet another
   }
+  const std::vector<CLI::App*> chosen = tool.get_subcommands();
+  CLI::App& app = chosen.empty() ? tool : *chosen.front();
+  RefuseLeftOvers(args, tool);
+  RefuseLeftOvers(args, app);
+  RefuseRepeats(app);
   if (version) {
     io.out << "qel-press " QEL_VERSION "\n";
     return PressDone;

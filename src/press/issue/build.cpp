@@ -16,6 +16,8 @@
 namespace qel {
 namespace {
 
+constexpr auto Error = Diagnostic::Severity::Error;
+constexpr auto Warning = Diagnostic::Severity::Warning;
 constexpr std::string_view LineEnd = "\r\n";
 constexpr char CtrlZ = 26;
 // Each index line is the title, a blank, five digits and the line end.
@@ -99,7 +101,7 @@ std::string Encode(const SourceLine& line, std::vector<Diagnostic>& errors) {
       rest.remove_prefix(1);
       while (!rest.empty() && IsContinuationByte(rest.front())) rest.remove_prefix(1);
     }
-    if (code < 0) errors.push_back({line.number, column, error.text, error.kind});
+    if (code < 0) errors.push_back({Error, line.number, column, error.text, error.kind});
     out += static_cast<char>(code < 0 ? '?' : code);
   }
   return out;
@@ -110,26 +112,31 @@ std::string EncodeTitle(const SourceLine& line, std::vector<Diagnostic>& errors)
   // The menu gives a title room for its length; a tab runs on to the next
   // tab stop of the screen, over the window's frame or past the row.
   if (const std::size_t tab = title.find('\t'); tab != std::string::npos) {
-    errors.push_back({line.number, line.column + static_cast<std::int64_t>(tab),
+    errors.push_back({Error, line.number, line.column + static_cast<std::int64_t>(tab),
                       "a tab in a title: the menu draws it to the next tab stop of the screen, wider than the "
                       "room the window gives the title; write blanks instead",
                       "tabs in titles"});
   }
   if (title.size() > static_cast<std::size_t>(MaxTitleLength)) {
-    errors.push_back({line.number, 0,
+    errors.push_back({Error, line.number, 0,
                       "the title is " + std::to_string(title.size()) + " characters long; the menu shows " +
                           std::to_string(MaxTitleLength) + " at most"});
   }
   return title;
 }
 
-std::vector<std::string> EncodeBody(const std::vector<SourceLine>& lines, BuildResult& result) {
+struct Found {
+  std::vector<Diagnostic> errors;
+  std::vector<Diagnostic> warnings;
+};
+
+std::vector<std::string> EncodeBody(const std::vector<SourceLine>& lines, Found& result) {
   std::vector<std::string> body;
   for (const SourceLine& line : lines) {
     body.push_back(Encode(line, result.errors));
     if (body.back().size() > MaxLineLength) {
       // Its error says all: a width would be of a line the reader never shows.
-      result.errors.push_back({line.number, 0,
+      result.errors.push_back({Error, line.number, 0,
                                "the line is " + std::to_string(body.back().size()) +
                                    " characters long; the reader holds " + std::to_string(MaxLineLength) +
                                    " at most",
@@ -137,13 +144,13 @@ std::vector<std::string> EncodeBody(const std::vector<SourceLine>& lines, BuildR
       continue;
     }
     if (body.back() == EndMarker) {
-      result.errors.push_back({line.number, 0,
+      result.errors.push_back({Error, line.number, 0,
                                "a body line \"###\" would end the article there; a blank after it "
                                "shows the same and does not",
                                "body lines \"###\""});
     }
     if (const std::size_t columns = Columns(body.back()); columns > ScreenColumns) {
-      result.warnings.push_back({line.number, 0,
+      result.warnings.push_back({Warning, line.number, 0,
                                  "the line is " + std::to_string(columns) + " columns wide; " +
                                      std::string(WiderThanTheScreen),
                                  WideLineKind});
@@ -175,7 +182,7 @@ std::string Lay(const std::vector<EncodedArticle>& articles, std::vector<Diagnos
   std::string texts;
   for (const EncodedArticle& article : articles) {
     if (position > MaxPosition) {
-      errors.push_back({article.sourceLine, 0,
+      errors.push_back({Error, article.sourceLine, 0,
                         "the article would start at byte " + std::to_string(position) +
                             ", beyond 99999, the last byte a five-digit position can name",
                         "articles beyond byte 99999"});
@@ -189,9 +196,9 @@ std::string Lay(const std::vector<EncodedArticle>& articles, std::vector<Diagnos
 }
 
 void CheckCount(const std::vector<SourceArticle>& articles, std::vector<Diagnostic>& errors) {
-  if (articles.empty()) errors.push_back({0, 0, "the source has no article: no line begins with \"@\""});
+  if (articles.empty()) errors.push_back({Error, 0, 0, "the source has no article: no line begins with \"@\""});
   if (articles.size() > static_cast<std::size_t>(MaxArticles)) {
-    errors.push_back({articles[MaxArticles].title.number, 0,
+    errors.push_back({Error, articles[MaxArticles].title.number, 0,
                       "article 16 of " + std::to_string(articles.size()) + ": the reader's index holds " +
                           std::to_string(MaxArticles) + " at most"});
   }
@@ -206,7 +213,7 @@ void CheckFirstTitle(const std::vector<SourceArticle>& articles, const std::vect
   const std::string& title = encoded.front().title;
   const std::size_t first = title.find_first_not_of(' ');
   if (first == std::string::npos || title[first] != CtrlZ) return;
-  errors.push_back({articles.front().title.number, articles.front().title.column + static_cast<std::int64_t>(first),
+  errors.push_back({Error, articles.front().title.number, articles.front().title.column + static_cast<std::int64_t>(first),
                     "the first title begins with byte 26 (Ctrl-Z), which the reader takes for the end of the "
                     "file: it would find the file empty"});
 }
@@ -216,23 +223,17 @@ void CheckFirstTitle(const std::vector<SourceArticle>& articles, const std::vect
 std::optional<Diagnostic> WrongEncoding(std::string_view source) {
   const std::optional<std::string_view> encoding = WideUnicodeEncoding(source);
   if (!encoding) return std::nullopt;
-  return Diagnostic{0, 0, "the source is in " + std::string(*encoding) + ", not UTF-8: save it as UTF-8"};
-}
-
-// In the order of the source, so that an editor can work down the list.
-void SortByPlace(std::vector<Diagnostic>& diagnostics) {
-  std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
-    return a.line != b.line ? a.line < b.line : a.column < b.column;
-  });
+  return Diagnostic{Error, 0, 0, "the source is in " + std::string(*encoding) + ", not UTF-8: save it as UTF-8"};
 }
 
 }  // namespace
 
 BuildResult BuildIssue(std::string_view source) {
-  BuildResult result;
+  Found result;
+  BuildResult built;
   if (std::optional<Diagnostic> wrong = WrongEncoding(source)) {
-    result.errors.push_back(std::move(*wrong));
-    return result;
+    built.diagnostics.push_back(std::move(*wrong));
+    return built;
   }
   if (source.starts_with(Utf8ByteOrderMark)) source.remove_prefix(Utf8ByteOrderMark.size());
   const std::vector<SourceArticle> articles = ParseSource(source);
@@ -244,10 +245,19 @@ BuildResult BuildIssue(std::string_view source) {
   }
   CheckFirstTitle(articles, encoded, result.errors);
   std::string issue = Lay(encoded, result.errors);
-  if (result.errors.empty()) result.issue = std::move(issue);
-  SortByPlace(result.errors);
-  SortByPlace(result.warnings);
-  return result;
+  if (result.errors.empty()) built.issue = std::move(issue);
+  built.diagnostics = std::move(result.errors);
+  built.diagnostics.insert(built.diagnostics.end(), result.warnings.begin(), result.warnings.end());
+  SortByPlace(built.diagnostics);
+  return built;
+}
+
+std::vector<Diagnostic> BuildResult::Of(Diagnostic::Severity severity) const {
+  std::vector<Diagnostic> of;
+  for (const Diagnostic& d : diagnostics) {
+    if (d.severity == severity) of.push_back(d);
+  }
+  return of;
 }
 
 }  // namespace qel

@@ -5,22 +5,17 @@
 #include <string_view>
 #include <vector>
 
-namespace qel {
+#include "press/issue/diagnostic.h"
 
-// A message about a place in the source.
-struct Diagnostic {
-  std::int64_t line = 0;    // from 1; 0: the source as a whole
-  std::int64_t column = 0;  // in characters, from 1; 0: the line as a whole
-  std::string text;
-  // Messages of one kind are counted together when there are many; empty:
-  // the message is a kind of its own.
-  std::string_view family = {};
-};
+namespace qel {
 
 struct BuildResult {
   std::string issue;  // the data file's bytes; empty when there are errors
-  std::vector<Diagnostic> errors;
-  std::vector<Diagnostic> warnings;
+  std::vector<Diagnostic> diagnostics;  // errors and warnings, in the order of the source
+
+  std::vector<Diagnostic> Of(Diagnostic::Severity severity) const;
+  std::vector<Diagnostic> Errors() const { return Of(Diagnostic::Severity::Error); }
+  std::vector<Diagnostic> Warnings() const { return Of(Diagnostic::Severity::Warning); }
 };
 
 // Turns a source (see ParseSource) into a data file: the index with each

@@ -83,7 +83,7 @@ class Checker {
   void ArticleUnended(const ArticleBeingRead& reading, std::int64_t at, const Failure& failure);
 
   void Add(Finding::Severity severity, std::int64_t line, std::int64_t byte, std::string text, std::string_view family) {
-    findings_.push_back({severity, line, byte, std::move(text), family});
+    findings_.push_back({{severity, line, 0, std::move(text), family}, byte});
   }
   void Error(std::int64_t line, std::int64_t byte, std::string text, std::string_view family = {}) {
     Add(Finding::Severity::Error, line, byte, std::move(text), family);

@@ -6,21 +6,17 @@
 #include <vector>
 
 #include "news/news_file.h"
+#include "press/issue/diagnostic.h"
 
 namespace qel {
 
-struct Finding {
-  // An error makes the reader show "Data File Not Found or Damaged" on its
-  // way through the issue, or break its own screen (a title that runs over
-  // the menu window's frame); a warning is something it shows badly.
-  enum class Severity { Error, Warning };
-  Severity severity;
-  std::int64_t line;  // from 1; 0: the file as a whole
-  std::int64_t byte;  // counted from 1, as positions are; 0 with line 0
-  std::string text;
-  // Findings of one kind are counted together when there are many; empty:
-  // the finding is a kind of its own.
-  std::string_view family = {};
+// A message about a data file. An error makes the reader show "Data File
+// Not Found or Damaged" on its way through the issue, or break its own
+// screen (a title that runs over the menu window's frame); a warning is
+// something it shows badly. Check names the file's byte where build names
+// a column: `column` stays 0.
+struct Finding : Diagnostic {
+  std::int64_t byte = 0;  // counted from 1, as positions are; 0 with line 0
   // For an error: the reader meets its error screen, rather than drawing a
   // screen broken.
   bool errorScreen = true;

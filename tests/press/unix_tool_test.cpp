@@ -300,6 +300,33 @@ TEST(Messages, AFloodOfOneKindIsCutShort) {
   EXPECT_EQ(found[21], "NEWS0001.QEL: 1 article, 30 warnings: the reader shows every article");
   EXPECT_EQ(Lines(Press({"check", "NEWS0001.QEL", "--all"}).out).size(), 31U);
 
+  // check's floods of two kinds at once, and a few of a third: each cut
+  // short under its own name, counted whole. list and show print none.
+  std::vector<std::string> floods = {"ab\rcd", "ef\rgh", "ij\rkl"};
+  for (int i = 0; i < 25; ++i) {
+    floods.push_back(std::string(81, 'w'));
+    floods.push_back("ring\a");
+  }
+  dir.Write("floods.qel", fixtures::BuildIssue({{"Floods", floods}}));
+  const Result twoKinds = Press({"check", "floods.qel"});
+  EXPECT_EQ(twoKinds.status, PressDone);
+  const std::vector<std::string> cutShort = Lines(twoKinds.out);
+  const std::vector<std::string> every = Lines(Press({"check", "floods.qel", "--all"}).out);
+  ASSERT_EQ(every.size(), 3U + 50 + 1);
+  ASSERT_EQ(cutShort.size(), 3U + 40 + 2 + 1) << twoKinds.out;
+  EXPECT_EQ(cutShort[3 + 40], "floods.qel: ... and 5 more lines wider than the screen");
+  EXPECT_EQ(cutShort[3 + 41], "floods.qel: ... and 5 more codes that act instead of showing a glyph");
+  EXPECT_EQ(cutShort.back(), "floods.qel: 1 article, 53 warnings: the reader shows every article");
+  EXPECT_EQ(every.back(), cutShort.back());
+  EXPECT_EQ(std::vector<std::string>(cutShort.begin(), cutShort.begin() + 43),
+            std::vector<std::string>(every.begin(), every.begin() + 43));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list", "floods.qel"}, std::vector<std::string>{"show", "floods.qel", "1"}}) {
+    const Result quiet = Press(args);
+    EXPECT_EQ(quiet.status, PressDone);
+    EXPECT_THAT(quiet.err, IsEmpty());
+  }
+
   // Floods of two kinds: each cut short under its own name.
   std::string mixed = "@ Mixed\n";
   for (int i = 0; i < 25; ++i) mixed += std::string(81, 'w') + "\n\xE2\x82\xAC\n";

@@ -24,8 +24,8 @@ std::string Place(const std::string& file, const Finding& f) {
 }
 
 std::string Summary(const std::string& file, const CheckReport& report) {
-  const int errors = report.Count(Finding::Severity::Error);
-  const int warnings = report.Count(Finding::Severity::Warning);
+  const std::int64_t errors = report.Count(Finding::Severity::Error);
+  const std::int64_t warnings = report.Count(Finding::Severity::Warning);
   if (errors > 0) {
     return file + ": " + Plural(errors, "error") + ", " + Plural(warnings, "warning") +
            (report.ReaderShowsEveryArticle() ? ": the reader shows every article, but draws its menu broken"
@@ -40,7 +40,8 @@ std::string Summary(const std::string& file, const CheckReport& report) {
 int Check(const CheckOptions& options, PressIo& io) {
   const std::string file = FileLabel(options.file);
   const std::unique_ptr<NewsStore> store = StoreFor(options.file, io);
-  const CheckReport report = CheckIssue(*store);
+  // The report needs no more of a kind of warning than it prints.
+  const CheckReport report = CheckIssue(*store, options.all ? EveryWarning : ShownOfOneKind + 1);
   PrintFindings(io.out, "", file, report, false, options.all);
   io.out << SafeLine(Summary(file, report)) << '\n';
   return report.Passes() ? PressDone : PressProblems;
@@ -59,7 +60,8 @@ int PrintFindings(std::ostream& out, const std::string& prefix, const std::strin
     lines.push_back({KindOf(f.family, f.text),
                      prefix + Place(file, f) + (error ? "error: " : "warning: ") + f.text});
   }
-  PrintReport(out, lines, all, prefix + file + ": ");
+  PrintReport(out, lines, all, prefix + file + ": ",
+              errorsOnly ? std::map<std::string_view, std::int64_t>{} : report.moreWarnings);
   return errors;
 }
 

@@ -66,7 +66,7 @@ void PrintTable(std::ostream& out, const ArticleIndex& index, const std::vector<
 int List(const std::string& file, PressIo& io) {
   const std::unique_ptr<NewsStore> store = StoreFor(file, io);
   // check reads each article as the pager does, and counts its lines.
-  const CheckReport report = CheckIssue(*store);
+  const CheckReport report = CheckIssue(*store, 0);  // its errors are all list prints
   const int errors = PrintFindings(io.err, "qel-press: ", FileLabel(file), report, true, false);
   ArticleIndex index;
   try {

@@ -23,8 +23,9 @@ std::string KindOf(std::string_view family, const std::string& text) {
   return family.empty() ? "like \"" + text + "\"" : std::string(family);
 }
 
-void PrintReport(std::ostream& out, const std::vector<ReportLine>& lines, bool all, const std::string& prefix) {
-  std::map<std::string_view, int> total;
+void PrintReport(std::ostream& out, const std::vector<ReportLine>& lines, bool all, const std::string& prefix,
+                 const std::map<std::string_view, std::int64_t>& uncounted) {
+  std::map<std::string_view, std::int64_t> total(uncounted);
   for (const ReportLine& line : lines) ++total[line.kind];
   std::map<std::string_view, int> shown;
   for (const ReportLine& line : lines) {

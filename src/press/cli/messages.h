@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,9 @@ inline constexpr int ShownOfOneKind = 20;
 
 // Prints each line made safe (SafeLine), except that after ShownOfOneKind lines
 // of a kind it prints `prefix` "... and N more KIND" in place of the rest
-// of that kind, unless `all`.
-void PrintReport(std::ostream& out, const std::vector<ReportLine>& lines, bool all, const std::string& prefix);
+// of that kind, unless `all`. `uncounted`: lines of a kind left out of
+// `lines` (which holds more than ShownOfOneKind of that kind), counted only.
+void PrintReport(std::ostream& out, const std::vector<ReportLine>& lines, bool all, const std::string& prefix,
+                 const std::map<std::string_view, std::int64_t>& uncounted = {});
 
 }  // namespace qel

@@ -37,7 +37,7 @@ int Show(const ShowOptions& options, PressIo& io) {
   const int number = ArticleNumber(options.number);
   const std::string file = FileLabel(options.file);
   const std::unique_ptr<NewsStore> store = StoreFor(options.file, io);
-  const CheckReport report = CheckIssue(*store);
+  const CheckReport report = CheckIssue(*store, 0);  // its errors are all show prints
   const int errors = PrintFindings(io.err, "qel-press: ", file, report, true, false);
   float position = 0;
   try {

@@ -44,7 +44,7 @@ int Web(const WebOptions& options, PressIo& io) {
   }
   RefuseTheSourceAsOutput(options.file, output, io);
   const std::unique_ptr<NewsStore> store = StoreFor(options.file, io);
-  const CheckReport report = CheckIssue(*store);
+  const CheckReport report = CheckIssue(*store, options.all ? EveryWarning : ShownOfOneKind + 1);
   const int errors = PrintFindings(io.err, "qel-press: ", file, report, false, options.all);
   if (errors > 0) throw ToolError(output + " not written: " + file + " has " + Plural(errors, "error"));
   std::string page;

@@ -1,6 +1,7 @@
 #include "press/issue/check.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -135,7 +136,7 @@ LineFault WhyUnended(NewsFile& file, std::int64_t start) {
 
 class Checker {
  public:
-  explicit Checker(NewsStore& store) : store_(store), file_(store) {}
+  Checker(NewsStore& store, std::size_t warningsKept) : store_(store), file_(store), warningsKept_(warningsKept) {}
   CheckReport Run();
 
  private:
@@ -155,6 +156,10 @@ class Checker {
   void ArticleUnended(const ArticleBeingRead& reading, std::int64_t at, const Failure& failure);
 
   void Add(Finding::Severity severity, std::int64_t line, std::int64_t byte, std::string text, std::string_view family) {
+    if (severity == Finding::Severity::Warning && !family.empty() && kept_[family]++ >= warningsKept_) {
+      ++moreWarnings_[family];
+      return;
+    }
     findings_.push_back({{severity, line, 0, std::move(text), family}, byte});
   }
   void Error(std::int64_t line, std::int64_t byte, std::string text, std::string_view family = {}) {
@@ -168,6 +173,9 @@ class Checker {
   NewsFile file_;
   std::vector<Entry> entries_;
   std::vector<Finding> findings_;
+  const std::size_t warningsKept_;  // of each family
+  std::map<std::string_view, std::size_t> kept_;
+  std::map<std::string_view, std::int64_t> moreWarnings_;
   std::vector<std::optional<std::int64_t>> articleLines_;  // by entry, as far as read
   std::vector<ReadSpan> readSpans_;  // the lines examined: those each article's reading took
   std::int64_t bodiesStart_ = 0;      // the first byte after the index section's empty line
@@ -183,7 +191,7 @@ CheckReport Checker::Run() {
     }
   }
   file_.Close();
-  return {std::move(findings_), static_cast<int>(entries_.size()), std::move(articleLines_)};
+  return {std::move(findings_), std::move(moreWarnings_), static_cast<int>(entries_.size()), std::move(articleLines_)};
 }
 
 bool Checker::FileReadable() {
@@ -239,6 +247,8 @@ void Checker::IndexLineUnended(std::int64_t line, std::int64_t byte, const Failu
       // What the article lines taken for entries did wrong would only
       // bury the one cause.
       findings_.clear();
+      kept_.clear();
+      moreWarnings_.clear();
       entries_.clear();
       return Error(line, byte,
                    "no empty line ends the index section: the reader takes every line up to the end of the "
@@ -444,9 +454,13 @@ void Checker::ArticleUnended(const ArticleBeingRead& reading, std::int64_t at, c
 
 }  // namespace
 
-int CheckReport::Count(Finding::Severity severity) const {
-  return static_cast<int>(
-      std::count_if(findings.begin(), findings.end(), [severity](const Finding& f) { return f.severity == severity; }));
+std::int64_t CheckReport::Count(Finding::Severity severity) const {
+  std::int64_t count =
+      std::count_if(findings.begin(), findings.end(), [severity](const Finding& f) { return f.severity == severity; });
+  if (severity == Finding::Severity::Warning) {
+    for (const auto& [family, more] : moreWarnings) count += more;
+  }
+  return count;
 }
 
 bool CheckReport::ReaderShowsEveryArticle() const {
@@ -454,6 +468,6 @@ bool CheckReport::ReaderShowsEveryArticle() const {
                       [](const Finding& f) { return f.severity == Finding::Severity::Error && f.errorScreen; });
 }
 
-CheckReport CheckIssue(NewsStore& store) { return Checker(store).Run(); }
+CheckReport CheckIssue(NewsStore& store, std::size_t warningsKept) { return Checker(store, warningsKept).Run(); }
 
 }  // namespace qel

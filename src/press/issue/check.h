@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,13 +27,15 @@ struct Finding : Diagnostic {
 };
 
 struct CheckReport {
-  std::vector<Finding> findings;
+  std::vector<Finding> findings;  // in the order found
+  // The warnings of each family past those the report keeps, only counted.
+  std::map<std::string_view, std::int64_t> moreWarnings;
   int entries = 0;  // in the index section
   // For each entry, the lines of its article before its "###", read as
   // the pager reads them; nothing where the reader cannot read to there.
   std::vector<std::optional<std::int64_t>> articleLines;
 
-  int Count(Finding::Severity severity) const;
+  std::int64_t Count(Finding::Severity severity) const;
   // No error: the reader shows the issue whole.
   bool Passes() const { return Count(Finding::Severity::Error) == 0; }
   // No error that leads to the error screen: the reader opens every
@@ -39,7 +44,10 @@ struct CheckReport {
 };
 
 // Reads a data file by the reader's own rules, the index and then every
-// article to its "###", and reports every problem on the way.
-CheckReport CheckIssue(NewsStore& store);
+// article to its "###", and reports every problem on the way. Of each
+// family of warnings (those a line can have, so as many as an article has
+// lines) the report keeps the first `warningsKept` and counts the rest.
+inline constexpr std::size_t EveryWarning = std::numeric_limits<std::size_t>::max();
+CheckReport CheckIssue(NewsStore& store, std::size_t warningsKept = EveryWarning);
 
 }  // namespace qel

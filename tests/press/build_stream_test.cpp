@@ -126,6 +126,12 @@ TEST(BuildStream, PiecesOfAnySizeBuildTheSame) {
   }
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // A source that gives other bytes the second time it is read.
 class ChangingSource final : public SourceBytes {
  public:
@@ -153,6 +159,7 @@ TEST(BuildStream, ASourceThatChangesBetweenTheReadingsIsNoIssue) {
       {"a title of the same length", "@ Uno\nfirst\n@ Two\nsecond\nlast\n", false},
       {"an error in the last line", "@ One\nfirst\n@ Two\nsecond\nl\xE2\x82\xAC\n", false},
       {"an article more", source + "@ Three\n", false},
+      {"more articles than the index holds", Repeat("@ Many\n", 16), false},
       {"cut short", "@ One\nfirst\n@ Two\nsecond\n", false},
       {"empty", "", false},
   };

@@ -131,11 +131,13 @@ class Reading final : public SourceHandler {
 
   void Feed(std::string_view piece);
   void End();
+  void Settle();
 
   std::vector<Diagnostic> diagnostics;
   std::vector<std::string> titles;
   std::vector<std::int64_t> titleLines;  // in the source
   std::vector<std::int64_t> sizes;
+  std::int64_t errorsSettled = 0;
 
  private:
   void Begin();
@@ -197,7 +199,7 @@ void Reading::End() {
 
 void Reading::Title(const SourceLine& line) {
   if (titles.size() == static_cast<std::size_t>(MaxArticles)) {
-    tooMany_ = diagnostics.size();
+    if (!put_) tooMany_ = diagnostics.size();
     diagnostics.push_back({Error, line.number, 0, {}});
   }
   std::string title;
@@ -227,6 +229,7 @@ void Reading::Title(const SourceLine& line) {
   titles.push_back(std::move(title));
   titleLines.push_back(line.number);
   size_ = 0;
+  Settle();
 }
 
 void Reading::Body(const SourceLine& line) {
@@ -254,12 +257,22 @@ void Reading::Body(const SourceLine& line) {
   }
   encoded_ += LineEnd;
   Put(encoded_);
+  Settle();
 }
 
 void Reading::ArticleEnd() {
   Put(EndMarker);
   Put(LineEnd);
   sizes.push_back(size_);
+}
+
+// The second reading's messages were all given by the first: it only
+// looks for an error, which would mean the source changed in between.
+void Reading::Settle() {
+  if (!put_) return;
+  errorsSettled += std::count_if(diagnostics.begin(), diagnostics.end(),
+                                 [](const Diagnostic& d) { return d.severity == Error; });
+  diagnostics.clear();
 }
 
 void Reading::Put(std::string_view bytes) {
@@ -312,9 +325,8 @@ bool WriteIssue(SourceBytes& source, const IssuePlan& plan, const std::function<
   Reading reading(&put);
   source.Read([&reading](std::string_view piece) { reading.Feed(piece); });
   reading.End();
-  const bool errors = std::any_of(reading.diagnostics.begin(), reading.diagnostics.end(),
-                                  [](const Diagnostic& d) { return d.severity == Error; });
-  return !errors && reading.titles == plan.titles && reading.sizes == plan.sizes;
+  reading.Settle();
+  return reading.errorsSettled == 0 && reading.titles == plan.titles && reading.sizes == plan.sizes;
 }
 
 std::vector<Diagnostic> BuildResult::Of(Diagnostic::Severity severity) const {

@@ -93,6 +93,11 @@ TEST(BuildStream, EveryRouteWritesWhatTheKnownGoodBuildWrote) {
     EXPECT_EQ(out.err, Replaced(g.err, "issue.qel", "(standard output)"));
     EXPECT_EQ(out.out, g.issue.value_or(""));
     EXPECT_THAT(FilesIn(dir.Path()), ::testing::ElementsAre("issue.qel", "source.txt"));
+    // Every message, where the report holds only those it shows.
+    const std::filesystem::path all = SourceDir() / "tests" / "press" / "build_golden" / (g.name + ".all");
+    if (std::filesystem::exists(all)) {
+      EXPECT_EQ(Press({"build", "-", "--all", "-o", "-"}, Stdio(g.source)).err, ReadFile(all));
+    }
   }
   EXPECT_GE(written, 5) << "sources that build are among those tried";
 }
@@ -117,7 +122,7 @@ TEST(BuildStream, PiecesOfAnySizeBuildTheSame) {
       SourceInMemory bytes(g.source, piece);
       const IssuePlan plan = PlanIssue(bytes);
       EXPECT_EQ(Describe(plan.diagnostics), whole);
-      EXPECT_EQ(plan.Count(Diagnostic::Severity::Error) == 0, g.issue.has_value());
+      EXPECT_EQ(plan.errors == 0, g.issue.has_value());
       if (!g.issue) continue;
       std::string issue;
       EXPECT_TRUE(WriteIssue(bytes, plan, [&issue](std::string_view part) { issue += part; }));
@@ -130,6 +135,23 @@ std::string Repeat(const std::string& text, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += text;
   return out;
+}
+
+// The plan counts every message, held or not.
+TEST(BuildStream, APlanCountsTheMessagesItDoesNotHold) {
+  int counted = 0;
+  for (const Golden& g : Goldens()) {
+    SCOPED_TRACE(g.name);
+    SourceInMemory bytes(g.source);
+    const IssuePlan every = PlanIssue(bytes);
+    const IssuePlan none = PlanIssue(bytes, [](const Diagnostic&) { return false; });
+    EXPECT_THAT(none.diagnostics, IsEmpty());
+    EXPECT_EQ(none.errors, every.errors);
+    EXPECT_EQ(none.warnings, every.warnings);
+    EXPECT_EQ(static_cast<std::int64_t>(every.diagnostics.size()), every.errors + every.warnings);
+    counted += every.diagnostics.empty() ? 0 : 1;
+  }
+  EXPECT_GE(counted, 10);
 }
 
 // A source that gives other bytes the second time it is read.
@@ -167,7 +189,7 @@ TEST(BuildStream, ASourceThatChangesBetweenTheReadingsIsNoIssue) {
     SCOPED_TRACE(c.name);
     ChangingSource bytes(source, c.second);
     const IssuePlan plan = PlanIssue(bytes);
-    ASSERT_EQ(plan.Count(Diagnostic::Severity::Error), 0);
+    ASSERT_EQ(plan.errors, 0);
     std::string issue;
     EXPECT_EQ(WriteIssue(bytes, plan, [&issue](std::string_view part) { issue += part; }), c.same);
     if (c.same) {

@@ -30,14 +30,9 @@ std::string Place(const std::string& file, const Diagnostic& d) {
   return place + " ";
 }
 
-void Report(const std::string& source, const IssuePlan& plan, bool all, std::ostream& err) {
-  std::vector<ReportLine> lines;
-  for (const Diagnostic& d : plan.diagnostics) {
-    const bool error = d.severity == Diagnostic::Severity::Error;
-    lines.push_back({KindOf(d.family, d.text),
-                     "qel-press: " + Place(source, d) + (error ? "error: " : "warning: ") + d.text});
-  }
-  PrintReport(err, lines, all, "qel-press: " + source + ": ");
+std::string ReportText(const std::string& source, const Diagnostic& d) {
+  return "qel-press: " + Place(source, d) + (d.severity == Diagnostic::Severity::Error ? "error: " : "warning: ") +
+         d.text;
 }
 
 // Reads the source a second time to write the issue; a source that changed
@@ -58,11 +53,16 @@ int Build(const BuildOptions& options, PressIo& io) {
   RefuseTheSourceAsOutput(options.source, options.output, io);
   const std::string source = FileLabel(options.source);
   const std::unique_ptr<SourceBytes> bytes = SourceFor(options.source, io);
-  const IssuePlan plan = PlanIssue(*bytes);
-  Report(source, plan, options.all, io.err);
+  // Only the messages the report shows are held, however many there are.
+  ReportTally tally(options.all);
+  const IssuePlan plan =
+      PlanIssue(*bytes, [&tally](const Diagnostic& d) { return tally.Needs(KindOf(d.family, d.text)); });
+  std::vector<ReportLine> lines;
+  for (const Diagnostic& d : plan.diagnostics) lines.push_back({KindOf(d.family, d.text), ReportText(source, d)});
+  tally.Print(io.err, lines, "qel-press: " + source + ": ");
   const std::string output = toStandardOutput ? "(standard output)" : options.output;
-  const std::int64_t warnings = plan.Count(Diagnostic::Severity::Warning);
-  if (const std::int64_t errors = plan.Count(Diagnostic::Severity::Error); errors > 0) {
+  const std::int64_t warnings = plan.warnings;
+  if (const std::int64_t errors = plan.errors; errors > 0) {
     throw ToolError(output + " not written: the source has " + Plural(errors, "error") +
                     (warnings > 0 ? " and " + Plural(warnings, "warning") : ""));
   }

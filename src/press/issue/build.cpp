@@ -83,7 +83,8 @@ int Cp437Code(char32_t ch, std::string_view utf8, CharError& error) {
 // A source line in code page 437, appended to `out`. A character that
 // cannot be written is an error and stands as one '?', so that lengths and
 // positions stay right.
-void Encode(const SourceLine& line, std::string& out, std::vector<Diagnostic>& errors) {
+template <typename Found>
+void Encode(const SourceLine& line, std::string& out, Found&& found) {
   std::int64_t column = line.column;
   for (std::string_view rest = line.text; !rest.empty(); ++column) {
     // Most of a source is plain ASCII, the same in code page 437.
@@ -104,7 +105,7 @@ void Encode(const SourceLine& line, std::string& out, std::vector<Diagnostic>& e
       rest.remove_prefix(1);
       while (!rest.empty() && IsContinuationByte(rest.front())) rest.remove_prefix(1);
     }
-    if (code < 0) errors.push_back({Error, line.number, column, error.text, error.kind});
+    if (code < 0) found({Error, line.number, column, error.text, error.kind});
     out += static_cast<char>(code < 0 ? '?' : code);
   }
 }
@@ -127,17 +128,21 @@ std::int64_t FirstPosition(const std::vector<std::string>& titles) {
 // `put`, the articles' bytes too.
 class Reading final : public SourceHandler {
  public:
-  explicit Reading(const std::function<void(std::string_view)>* put) : put_(put), reader_(*this) {}
+  Reading(const std::function<void(std::string_view)>* put, const KeepDiagnostic* keep)
+      : put_(put), keep_(keep), reader_(*this) {}
 
   void Feed(std::string_view piece);
   void End();
-  void Settle();
+  // Counts a message, and holds it as `keep` says; the second reading
+  // holds none: the first gave them all.
+  void Found(Diagnostic diagnostic, bool first = false);
 
   std::vector<Diagnostic> diagnostics;
+  std::int64_t errors = 0;
+  std::int64_t warnings = 0;
   std::vector<std::string> titles;
   std::vector<std::int64_t> titleLines;  // in the source
   std::vector<std::int64_t> sizes;
-  std::int64_t errorsSettled = 0;
 
  private:
   void Begin();
@@ -147,6 +152,7 @@ class Reading final : public SourceHandler {
   void Put(std::string_view bytes);
 
   const std::function<void(std::string_view)>* put_;
+  const KeepDiagnostic* keep_;
   SourceReader reader_;
   std::string start_;  // the first bytes, until their encoding is known
   bool started_ = false;
@@ -154,9 +160,14 @@ class Reading final : public SourceHandler {
   std::string encoded_;
   std::string pending_;  // bytes not yet put
   std::int64_t size_ = 0;
-  // The place of the "too many articles" error, whose text needs the count.
-  std::optional<std::size_t> tooMany_;
+  std::int64_t firstTooMany_ = 0;  // the line of the title past the index's room
 };
+
+void Reading::Found(Diagnostic diagnostic, bool first) {
+  ++(diagnostic.severity == Error ? errors : warnings);
+  if (put_ != nullptr || (keep_ != nullptr && *keep_ && !(*keep_)(diagnostic))) return;
+  diagnostics.insert(first ? diagnostics.begin() : diagnostics.end(), std::move(diagnostic));
+}
 
 void Reading::Feed(std::string_view piece) {
   if (!started_) {
@@ -174,7 +185,7 @@ void Reading::Begin() {
   started_ = true;
   if (const std::optional<std::string_view> encoding = WideUnicodeEncoding(start_)) {
     // Any other error would only be one for every other byte.
-    diagnostics.push_back({Error, 0, 0, "the source is in " + std::string(*encoding) + ", not UTF-8: save it as UTF-8"});
+    Found({Error, 0, 0, "the source is in " + std::string(*encoding) + ", not UTF-8: save it as UTF-8"});
     refused_ = true;
     return;
   }
@@ -190,89 +201,78 @@ void Reading::End() {
   reader_.End();
   if (put_ && !pending_.empty()) (*put_)(pending_);
   pending_.clear();
-  if (titles.empty()) diagnostics.push_back({Error, 0, 0, "the source has no article: no line begins with \"@\""});
-  if (tooMany_) {
-    diagnostics[*tooMany_].text = "article 16 of " + std::to_string(titles.size()) + ": the reader's index holds " +
-                                  std::to_string(MaxArticles) + " at most";
+  if (titles.empty()) Found({Error, 0, 0, "the source has no article: no line begins with \"@\""});
+  if (firstTooMany_ > 0) {
+    // Only now is the count known. First of the messages at its place, as
+    // it is the first thing wrong there.
+    Found({Error, firstTooMany_, 0,
+           "article 16 of " + std::to_string(titles.size()) + ": the reader's index holds " +
+               std::to_string(MaxArticles) + " at most"},
+          true);
   }
 }
 
 void Reading::Title(const SourceLine& line) {
-  if (titles.size() == static_cast<std::size_t>(MaxArticles)) {
-    if (!put_) tooMany_ = diagnostics.size();
-    diagnostics.push_back({Error, line.number, 0, {}});
-  }
+  if (titles.size() == static_cast<std::size_t>(MaxArticles)) firstTooMany_ = line.number;
+  auto found = [this](Diagnostic d) { Found(std::move(d)); };
   std::string title;
-  Encode(line, title, diagnostics);
+  Encode(line, title, found);
   // The menu gives a title room for its length; a tab runs on to the next
   // tab stop of the screen, over the window's frame or past the row.
   if (const std::size_t tab = title.find('\t'); tab != std::string::npos) {
-    diagnostics.push_back({Error, line.number, line.column + static_cast<std::int64_t>(tab),
-                           "a tab in a title: the menu draws it to the next tab stop of the screen, wider than the "
-                           "room the window gives the title; write blanks instead",
-                           "tabs in titles"});
+    Found({Error, line.number, line.column + static_cast<std::int64_t>(tab),
+           "a tab in a title: the menu draws it to the next tab stop of the screen, wider than the "
+           "room the window gives the title; write blanks instead",
+           "tabs in titles"});
   }
   if (title.size() > static_cast<std::size_t>(MaxTitleLength)) {
-    diagnostics.push_back({Error, line.number, 0,
-                           "the title is " + std::to_string(title.size()) + " characters long; the menu shows " +
-                               std::to_string(MaxTitleLength) + " at most"});
+    Found({Error, line.number, 0,
+           "the title is " + std::to_string(title.size()) + " characters long; the menu shows " +
+               std::to_string(MaxTitleLength) + " at most"});
   }
   // The reader first looks for something other than blanks in the file,
   // and a Ctrl-Z there is the end of the file: so the first title must not
   // begin with one.
   const std::size_t first = title.find_first_not_of(' ');
   if (titles.empty() && first != std::string::npos && title[first] == CtrlZ) {
-    diagnostics.push_back({Error, line.number, line.column + static_cast<std::int64_t>(first),
-                           "the first title begins with byte 26 (Ctrl-Z), which the reader takes for the end of the "
-                           "file: it would find the file empty"});
+    Found({Error, line.number, line.column + static_cast<std::int64_t>(first),
+           "the first title begins with byte 26 (Ctrl-Z), which the reader takes for the end of the "
+           "file: it would find the file empty"});
   }
   titles.push_back(std::move(title));
   titleLines.push_back(line.number);
   size_ = 0;
-  Settle();
 }
 
 void Reading::Body(const SourceLine& line) {
   encoded_.clear();
-  Encode(line, encoded_, diagnostics);
+  Encode(line, encoded_, [this](Diagnostic d) { Found(std::move(d)); });
   if (encoded_.size() > MaxLineLength) {
     // Its error says all: a width would be of a line the reader never shows.
-    diagnostics.push_back({Error, line.number, 0,
-                           "the line is " + std::to_string(encoded_.size()) + " characters long; the reader holds " +
-                               std::to_string(MaxLineLength) + " at most",
-                           "lines longer than the reader holds"});
+    Found({Error, line.number, 0,
+           "the line is " + std::to_string(encoded_.size()) + " characters long; the reader holds " +
+               std::to_string(MaxLineLength) + " at most",
+           "lines longer than the reader holds"});
   } else {
     if (encoded_ == EndMarker) {
-      diagnostics.push_back({Error, line.number, 0,
-                             "a body line \"###\" would end the article there; a blank after it "
-                             "shows the same and does not",
-                             "body lines \"###\""});
+      Found({Error, line.number, 0,
+             "a body line \"###\" would end the article there; a blank after it shows the same and does not",
+             "body lines \"###\""});
     }
     if (const std::size_t columns = Columns(encoded_); columns > ScreenColumns) {
-      diagnostics.push_back({Warning, line.number, 0,
-                             "the line is " + std::to_string(columns) + " columns wide; " +
-                                 std::string(WiderThanTheScreen),
-                             WideLineKind});
+      Found({Warning, line.number, 0,
+             "the line is " + std::to_string(columns) + " columns wide; " + std::string(WiderThanTheScreen),
+             WideLineKind});
     }
   }
   encoded_ += LineEnd;
   Put(encoded_);
-  Settle();
 }
 
 void Reading::ArticleEnd() {
   Put(EndMarker);
   Put(LineEnd);
   sizes.push_back(size_);
-}
-
-// The second reading's messages were all given by the first: it only
-// looks for an error, which would mean the source changed in between.
-void Reading::Settle() {
-  if (!put_) return;
-  errorsSettled += std::count_if(diagnostics.begin(), diagnostics.end(),
-                                 [](const Diagnostic& d) { return d.severity == Error; });
-  diagnostics.clear();
 }
 
 void Reading::Put(std::string_view bytes) {
@@ -287,28 +287,24 @@ void Reading::Put(std::string_view bytes) {
 
 }  // namespace
 
-std::int64_t IssuePlan::Count(Diagnostic::Severity severity) const {
-  return std::count_if(diagnostics.begin(), diagnostics.end(),
-                       [severity](const Diagnostic& d) { return d.severity == severity; });
-}
-
-IssuePlan PlanIssue(SourceBytes& source) {
-  Reading reading(nullptr);
+IssuePlan PlanIssue(SourceBytes& source, const KeepDiagnostic& keep) {
+  Reading reading(nullptr, &keep);
   source.Read([&reading](std::string_view piece) { reading.Feed(piece); });
   reading.End();
-  IssuePlan plan{std::move(reading.diagnostics), std::move(reading.titles), std::move(reading.sizes)};
   // Each index line's length is known from its title, so every position is
   // known before any is written.
-  std::int64_t position = FirstPosition(plan.titles);
-  for (std::size_t k = 0; k < plan.sizes.size(); ++k) {
+  std::int64_t position = FirstPosition(reading.titles);
+  for (std::size_t k = 0; k < reading.sizes.size(); ++k) {
     if (position > MaxPosition) {
-      plan.diagnostics.push_back({Error, reading.titleLines[k], 0,
-                                  "the article would start at byte " + std::to_string(position) +
-                                      ", beyond 99999, the last byte a five-digit position can name",
-                                  "articles beyond byte 99999"});
+      reading.Found({Error, reading.titleLines[k], 0,
+                     "the article would start at byte " + std::to_string(position) +
+                         ", beyond 99999, the last byte a five-digit position can name",
+                     "articles beyond byte 99999"});
     }
-    position += plan.sizes[k];
+    position += reading.sizes[k];
   }
+  IssuePlan plan{std::move(reading.diagnostics), reading.errors, reading.warnings, std::move(reading.titles),
+                 std::move(reading.sizes)};
   SortByPlace(plan.diagnostics);
   return plan;
 }
@@ -322,11 +318,10 @@ bool WriteIssue(SourceBytes& source, const IssuePlan& plan, const std::function<
   }
   index += LineEnd;
   put(index);
-  Reading reading(&put);
+  Reading reading(&put, nullptr);
   source.Read([&reading](std::string_view piece) { reading.Feed(piece); });
   reading.End();
-  reading.Settle();
-  return reading.errorsSettled == 0 && reading.titles == plan.titles && reading.sizes == plan.sizes;
+  return reading.errors == 0 && reading.titles == plan.titles && reading.sizes == plan.sizes;
 }
 
 std::vector<Diagnostic> BuildResult::Of(Diagnostic::Severity severity) const {
@@ -341,7 +336,7 @@ BuildResult BuildIssue(std::string_view source) {
   SourceInMemory bytes(source);
   IssuePlan plan = PlanIssue(bytes);
   BuildResult result;
-  if (plan.Count(Error) == 0) {
+  if (plan.errors == 0) {
     WriteIssue(bytes, plan, [&result](std::string_view piece) { result.issue += piece; });
   }
   result.diagnostics = std::move(plan.diagnostics);

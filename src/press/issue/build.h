@@ -23,14 +23,20 @@ namespace qel {
 
 // What the first reading learns.
 struct IssuePlan {
-  std::vector<Diagnostic> diagnostics;  // errors and warnings, in the order of the source
-  std::vector<std::string> titles;      // in code page 437
-  std::vector<std::int64_t> sizes;      // of each article in the data file, its "###" line included
-
-  std::int64_t Count(Diagnostic::Severity severity) const;
+  std::vector<Diagnostic> diagnostics;  // those held (see PlanIssue), in the order of the source
+  std::int64_t errors = 0;              // found, held or not
+  std::int64_t warnings = 0;
+  std::vector<std::string> titles;  // in code page 437
+  std::vector<std::int64_t> sizes;  // of each article in the data file, its "###" line included
 };
 
-IssuePlan PlanIssue(SourceBytes& source);
+// Whether the plan is to hold a message. It is asked of each as it is
+// found, and messages of one family, or of one text where there is no
+// family, are found in the order of the source.
+using KeepDiagnostic = std::function<bool(const Diagnostic&)>;
+
+// The first reading. Holds every message, or those `keep` says.
+IssuePlan PlanIssue(SourceBytes& source, const KeepDiagnostic& keep = {});
 
 // Puts the data file of a plan with no error, in pieces. False when the
 // source reads differently from the first time (it changed meanwhile):

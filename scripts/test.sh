@@ -9,11 +9,16 @@ scripts/setup.sh
 
 dir=build
 flags=(-DQEL_WERROR=ON)
+timeout=()
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
   flags+=(-DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  # The instrumented programs run several times slower; on a busy machine
+  # the longest tests (a 100 MB article paged through) pass the release
+  # build's bound for a hang without hanging.
+  timeout=(--timeout 150)
 fi
 
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
-ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" "${timeout[@]}"

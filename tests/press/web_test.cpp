@@ -3,10 +3,12 @@
 // command refuses what check refuses, as build does.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -299,6 +301,90 @@ TEST(WebPage, ABlinkingForegroundTravelsWithItsBlink) {
   EXPECT_THAT(page, HasSubstr("\\nu1Blink"));
   EXPECT_THAT(page, HasSubstr("(fg > 15 ? \" k\" : \"\")"));
   EXPECT_THAT(page, HasSubstr(".k{animation:"));
+}
+
+// The page's data block, read back as JSON.
+nlohmann::json PageData(const std::string& page) {
+  constexpr std::string_view Open = "<script type=\"application/json\" id=\"data\">";
+  const std::size_t from = page.find(Open);
+  EXPECT_NE(from, std::string::npos);
+  if (from == std::string::npos) return {};
+  const std::size_t to = page.find("</script>", from);
+  return nlohmann::json::parse(page.substr(from + Open.size(), to - from - Open.size()));
+}
+
+// The data names what the script reads: each state the fields its kind
+// has, and no others; each title its place and the article it opens.
+TEST(WebPage, TheDataNamesEachFieldAndEachStateHasItsKindsFields) {
+  using Json = nlohmann::json;
+  const std::map<WebState::Kind, std::pair<std::string, std::set<std::string>>> fields{
+      {WebState::Kind::Menu, {"menu", {"screen", "kind", "highlight", "next"}}},
+      {WebState::Kind::Page, {"page", {"screen", "kind", "article", "page", "escape", "next"}}},
+      {WebState::Kind::Finish, {"finish", {"screen", "kind", "article", "page", "next"}}},
+      {WebState::Kind::Cleared, {"cleared", {"screen", "kind", "next"}}},
+  };
+  for (const std::string& issue : {EdgeIssue(), Assemble({"@1", "Two@2"}, {Body(3), Body(30)})}) {
+    MemoryNewsStore store(issue);
+    const WebMachine machine = ExploreReader(store);
+    const Json data = PageData(WebEdition(store));
+    ASSERT_EQ(data["states"].size(), machine.states.size());
+    for (std::size_t s = 0; s < machine.states.size(); ++s) {
+      const WebState& state = machine.states[s];
+      const Json& out = data["states"][s];
+      const auto& [kind, names] = fields.at(state.kind);
+      std::set<std::string> keys;
+      for (const auto& [key, value] : out.items()) keys.insert(key);
+      EXPECT_EQ(keys, names) << "state " << s;
+      EXPECT_EQ(out["kind"], kind) << "state " << s;
+      EXPECT_EQ(out["screen"], state.screen) << "state " << s;
+      EXPECT_EQ(out["next"], Json(state.next)) << "state " << s;
+      if (state.kind == WebState::Kind::Menu) {
+        EXPECT_EQ(out["highlight"], state.highlight);
+      }
+      if (state.kind == WebState::Kind::Page) {
+        EXPECT_EQ(out["article"], state.article);
+        EXPECT_EQ(out["page"], state.page);
+        EXPECT_EQ(out["escape"], Json({{"row", state.escape.row}, {"from", state.escape.from}, {"to", state.escape.to}}));
+      }
+    }
+    EXPECT_EQ(data["start"], machine.initial);
+    ASSERT_EQ(data["titles"].size(), machine.titles.size());
+    for (std::size_t i = 0; i < machine.titles.size(); ++i) {
+      const Json& title = data["titles"][i];
+      const ScreenSpan& span = machine.titles[i];
+      if (span.to >= span.from) {
+        EXPECT_EQ(title, Json({{"row", span.row}, {"from", span.from}, {"to", span.to}, {"target", title["target"]}}));
+      } else {
+        EXPECT_EQ(title.size(), 1u) << "an empty title has no place to click";
+      }
+      const Json& opened = data["states"][title["target"].get<std::size_t>()];
+      EXPECT_EQ(opened["article"], i + 1) << "title " << i + 1 << " opens its article";
+    }
+    for (const Json& screen : data["screens"]) {
+      ASSERT_EQ(screen.size(), 25u);
+      for (const Json& row : screen) EXPECT_LT(row.get<std::size_t>(), data["rows"].size());
+    }
+    std::map<std::string, int> names;
+    for (int k = 0; k < WebKeyCount; ++k) {
+      if (!WebKeys[static_cast<std::size_t>(k)].browser.empty()) names[std::string(WebKeys[static_cast<std::size_t>(k)].browser)] = k;
+    }
+    EXPECT_EQ(data["keys"], Json({{"byName", names}, {"other", WebOtherKey}, {"escape", WebEscKey}}));
+  }
+}
+
+// A title that would end the data's element, were "<" written as it is,
+// travels as \u003c: the data block ends where the page ends it.
+TEST(WebPage, NothingInTheDataEndsItsElement) {
+  MemoryNewsStore store(Assemble({"</script><b>@1"}, {"<!-- & -->\r\n###\r\n"}));
+  const std::string page = WebEdition(store);
+  const std::size_t data = page.find("id=\"data\">");
+  ASSERT_NE(data, std::string::npos);
+  EXPECT_EQ(page.substr(data, page.find("</script>", data) - data).find('<'), std::string::npos);
+  std::string rows;
+  const nlohmann::json parsed = PageData(page);
+  for (const auto& row : parsed["rows"]) rows += row.get<std::string>();
+  EXPECT_THAT(rows, HasSubstr("</script><b>"));
+  EXPECT_THAT(rows, HasSubstr("<!-- & -->"));
 }
 
 std::string Hex(const std::array<std::uint8_t, 32>& digest) {

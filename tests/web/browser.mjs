@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { inflateSync } from "node:zlib";
+import { after, before } from "node:test";
 import { pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
 
@@ -48,6 +49,26 @@ export function makePage(dir, file = sample, name = "issue.html") {
   const out = join(dir, name);
   run(["web", file, "-o", out]);
   return { path: out, url: pathToFileURL(out).href, bytes: readFileSync(out).length };
+}
+
+// For the tests of one file: a directory of their own, the sample's page
+// in it and a browser, there from before the first test (the fields are
+// set then) and gone after the last.
+export function sampleInBrowser() {
+  const shared = { work: null, made: null, browser: null };
+  before(async () => {
+    shared.work = scratch();
+    shared.made = makePage(shared.work.dir);
+    shared.browser = await launch(join(shared.work.dir, "profile"));
+  });
+  after(async () => {
+    try {
+      if (shared.browser) await shared.browser.close();
+    } finally {
+      if (shared.work) shared.work.remove();
+    }
+  });
+  return shared;
 }
 
 // As root chromium needs --no-sandbox; the other flags keep it from

@@ -1,26 +1,17 @@
 // The web edition on phones, under zoom and high contrast, on paper, on
 // the clipboard and with scripts off: it must fit whoever reads it.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { addressAfter, decodePng, gridText, launch, makePage, openPage, previewText, run, sample, scratch, screenKind } from "./browser.mjs";
+import {
+  addressAfter, decodePng, gridText, openPage, previewText, run, sample, sampleInBrowser, screenKind,
+} from "./browser.mjs";
 
-let work, browser, made;
+const shared = sampleInBrowser();
 const phone = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
 const turned = { ...phone, width: 844, height: 390, isLandscape: true };
-
-before(async () => {
-  work = scratch();
-  made = makePage(work.dir);
-  browser = await launch(join(work.dir, "profile"));
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  work.remove();
-});
 
 // Where the grid and the key bar stand, in CSS pixels of the window.
 async function layout(page) {
@@ -47,7 +38,7 @@ function assertFits(box, what) {
 
 describe("fit", () => {
   test("a phone turned to landscape and back keeps the screen centred and the keys inside, load after load", async () => {
-    const { page, errors } = await openPage(browser, made.url + "#3/2", phone);
+    const { page, errors } = await openPage(shared.browser, shared.made.url + "#3/2", phone);
     for (let load = 0; load < 20; load++) {
       if (load > 0) await page.reload({ waitUntil: "load" });
       assertFits(await layout(page), `load ${load}, portrait`);
@@ -61,7 +52,7 @@ describe("fit", () => {
   });
 
   test("browser zoom to 200 % doubles the rows in device pixels, also after a reload; pinch zoom leaves the layout", async () => {
-    const { page } = await openPage(browser, made.url, { width: 1280, height: 800 });
+    const { page } = await openPage(shared.browser, shared.made.url, { width: 1280, height: 800 });
     const normal = await layout(page);
     // What zoom does to a page: the same window in device pixels, twice the pixels per CSS pixel.
     await page.setViewport({ width: 640, height: 400, deviceScaleFactor: 2 });
@@ -80,7 +71,7 @@ describe("fit", () => {
   });
 
   test("Large on a phone in portrait: text of 14 CSS pixels or more, scrolling sideways, keys in reach", async () => {
-    const { page } = await openPage(browser, made.url + "#3", phone);
+    const { page } = await openPage(shared.browser, shared.made.url + "#3", phone);
     const small = await layout(page);
     assert.ok(small.font < 14, `fitted text of ${small.font}px`);
     assert.ok(small.grid.right <= small.width, "all 80 columns in the window");
@@ -111,14 +102,14 @@ describe("pixels", () => {
   // way down, no seam or notch at any row's edge.
   for (const [ratio, forced] of [[1.25, false], [1.5, false], [3, false], [1, true]]) {
     test(`ratio ${ratio}${forced ? " under forced colours" : ""}: rows meet with no seam and the frame is whole`, async () => {
-      const page = await browser.newPage();
+      const page = await shared.browser.newPage();
       if (forced) {
         const cdp = await page.createCDPSession();
         await cdp.send("Emulation.setEmulatedMedia", { features: [{ name: "forced-colors", value: "active" }] });
         assert.equal(await page.evaluate(() => matchMedia("(forced-colors: active)").matches), true);
       }
       await page.setViewport({ width: 1280, height: 800, deviceScaleFactor: ratio });
-      await page.goto(made.url, { waitUntil: "load" });
+      await page.goto(shared.made.url, { waitUntil: "load" });
       const lines = (await gridText(page)).split("\n");
       const top = lines.findIndex(l => l.includes("\u2588\u2580")), bottom = lines.findIndex(l => l.includes("\u2588\u2584"));
       const left = lines[top].indexOf("\u2588");
@@ -135,10 +126,10 @@ describe("pixels", () => {
       for (let at = y(top); at < y(bottom + 1); at++) assert.equal(shot.at(x(left, 0.25), at), "#FFFF55", `the frame's side at y=${at}`);
       if (forced) {
         // The highlighted title and the next: their colours differ, inside and around the letters.
-        const [title] = JSON.parse(await page.evaluate(() => JSON.stringify(JSON.parse(document.getElementById("data").textContent).c)));
-        const colours = row => new Set(Array.from({ length: Math.round((title[2] - title[1]) * box.cell * ratio) },
-          (_, k) => shot.at(x(title[1] - 1, 0) + k, Math.floor((box.top + (row - 0.5) * box.row) * ratio))));
-        const highlighted = colours(title[0]), plain = colours(title[0] + 1);
+        const [title] = JSON.parse(await page.evaluate(() => JSON.stringify(JSON.parse(document.getElementById("data").textContent).titles)));
+        const colours = row => new Set(Array.from({ length: Math.round((title.to - title.from) * box.cell * ratio) },
+          (_, k) => shot.at(x(title.from - 1, 0) + k, Math.floor((box.top + (row - 0.5) * box.row) * ratio))));
+        const highlighted = colours(title.row), plain = colours(title.row + 1);
         const own = [...highlighted].filter(c => !plain.has(c));
         assert.ok(own.length > 0, `highlighted ${[...highlighted]} against ${[...plain]}`);
         // Large, pressed, shows so in the system's colours too.
@@ -160,7 +151,7 @@ describe("history", () => {
   for (const [how, together, slowBack] of [["one task", true, 0], ["one by one", false, 0],
                                            ["a browser slow to go back", false, 2500]]) {
     test(`keys pressed while leaving an article are not lost, and leave no stray entry (${how})`, async () => {
-      const { page } = await openPage(browser, made.url);
+      const { page } = await openPage(shared.browser, shared.made.url);
       const length = await page.evaluate(() => history.length);
       await page.keyboard.press("End");
       await page.keyboard.press("Enter");
@@ -195,7 +186,7 @@ describe("history", () => {
   }
 
   test("after a reload in an article, Back and leaving by keys both return to the one menu entry", async () => {
-    const { page } = await openPage(browser, made.url);
+    const { page } = await openPage(shared.browser, shared.made.url);
     const length = await page.evaluate(() => history.length);
     const reloadInArticle = async () => {
       for (const key of ["ArrowDown", "ArrowDown", "Enter", "Space", "Space"]) await page.keyboard.press(key);
@@ -221,13 +212,13 @@ describe("history", () => {
 
   test("an address that names no page shows the menu at the page's plain address", async () => {
     for (const hash of ["#1/2", "#3/1", "#99", "#0", "#junk", "#3/9"]) {
-      const { page } = await openPage(browser, made.url + hash);
+      const { page } = await openPage(shared.browser, shared.made.url + hash);
       assert.equal(await gridText(page), previewText([]), hash);
-      assert.equal(await page.evaluate(() => location.href), made.url, hash);
+      assert.equal(await page.evaluate(() => location.href), shared.made.url, hash);
       await page.close();
     }
     // Followed while reading: the same.
-    const { page } = await openPage(browser, made.url + "#3/2");
+    const { page } = await openPage(shared.browser, shared.made.url + "#3/2");
     await page.evaluate(() => { location.hash = "#3/77"; });
     await page.waitForFunction(() => location.hash === "");
     assert.equal(await gridText(page), previewText([]));
@@ -241,8 +232,8 @@ function articles() {
 
 describe("copy and print", () => {
   test("Select All and copy on an article page gives its 25 rows, blank ones too, and nothing else", async () => {
-    const { page } = await openPage(browser, made.url + "#3/2");
-    await browser.defaultBrowserContext().overridePermissions("file://", ["clipboard-read", "clipboard-write"]);
+    const { page } = await openPage(shared.browser, shared.made.url + "#3/2");
+    await shared.browser.defaultBrowserContext().overridePermissions("file://", ["clipboard-read", "clipboard-write"]);
     await page.keyboard.down("Control");
     await page.keyboard.press("a");
     await page.keyboard.up("Control");
@@ -256,8 +247,8 @@ describe("copy and print", () => {
 
   for (const [hash, article] of [["#3/2", 3], ["#8", 8], ["#5/2", 5]]) {
     test(`printing ${hash} prints article ${article} whole, line for line`, async () => {
-      const { page } = await openPage(browser, made.url + hash);
-      const pdf = join(work.dir, "print.pdf");
+      const { page } = await openPage(shared.browser, shared.made.url + hash);
+      const pdf = join(shared.work.dir, "print.pdf");
       writeFileSync(pdf, await page.pdf({ format: "A4" }));
       // The printout is in 10 pt type of one width: pdftotext places each glyph by that width.
       const advance = await page.evaluate(() => {
@@ -277,8 +268,8 @@ describe("copy and print", () => {
   }
 
   test("printing the menu prints the issue's title line and the list of titles", async () => {
-    const { page } = await openPage(browser, made.url);
-    const pdf = join(work.dir, "menu.pdf");
+    const { page } = await openPage(shared.browser, shared.made.url);
+    const pdf = join(shared.work.dir, "menu.pdf");
     writeFileSync(pdf, await page.pdf({ format: "A4" }));
     const printed = execFileSync("pdftotext", [pdf, "-"], { encoding: "utf8" }).split("\n").map(l => l.trim()).filter(l => l);
     const titles = run(["list", sample]).trim().split("\n").slice(1)
@@ -290,10 +281,10 @@ describe("copy and print", () => {
 
 describe("scripts off", () => {
   test("on a 390-pixel phone: no wider than the window, long lines wrap, tables scroll in their block, a heading", async () => {
-    const page = await browser.newPage();
+    const page = await shared.browser.newPage();
     await page.setJavaScriptEnabled(false);
     await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
-    await page.goto(made.url);
+    await page.goto(shared.made.url);
     const seen = await page.evaluate(() => {
       const h1 = document.querySelector("h1"), table = document.querySelector("#text .t");
       return {

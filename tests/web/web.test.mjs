@@ -1,13 +1,13 @@
 // The web edition in a real browser: it must read exactly as the reader
 // does, by keys, clicks and taps, and load nothing from elsewhere.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import {
-  addressAfter, cellColours, cellPoint, decodePng, gridText, launch, makePage, openPage, previewColours, previewText, run,
-  sample, scratch, screenKind,
+  addressAfter, cellColours, cellPoint, decodePng, gridText, makePage, openPage, previewColours, previewText, run,
+  sample, sampleInBrowser, screenKind,
 } from "./browser.mjs";
 
 // preview's key names and the keys the browser presses for them.
@@ -27,19 +27,8 @@ function random(seed) {
   };
 }
 
-let work, browser, made;
+const shared = sampleInBrowser();
 const articles = Number(run(["list", sample]).trim().split("\n").length - 1);
-
-before(async () => {
-  work = scratch();
-  made = makePage(work.dir);
-  browser = await launch(join(work.dir, "profile"));
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  work.remove();
-});
 
 // Presses `name` and checks the page against preview for the keys the
 // reader has had since it last started. `keys` is updated in place.
@@ -66,7 +55,7 @@ async function pressAndCompare(page, keys, name, colourPick) {
 
 describe("keys", () => {
   test("walks every article to its end, page by page, and quits and starts again", async () => {
-    const { page, errors } = await openPage(browser, made.url);
+    const { page, errors } = await openPage(shared.browser, shared.made.url);
     const keys = [];
     assert.equal(await gridText(page), previewText(keys));
     const pick = random(7);
@@ -91,7 +80,7 @@ describe("keys", () => {
 
   for (const seed of [1, 2, 3, 4]) {
     test(`random walk ${seed}`, async () => {
-      const { page, errors } = await openPage(browser, made.url);
+      const { page, errors } = await openPage(shared.browser, shared.made.url);
       const pick = random(seed), keys = [];
       // Enter and the movement keys more often than Esc, so walks get deep.
       const weighted = [...NAMES, "Enter", "Enter", "Space", "Space", "Down", "Up"];
@@ -105,7 +94,7 @@ describe("keys", () => {
   }
 
   test("keys with Ctrl or Alt are the browser's, not the reader's", async () => {
-    const { page } = await openPage(browser, made.url);
+    const { page } = await openPage(shared.browser, shared.made.url);
     const before = await gridText(page);
     await page.keyboard.down("Control");
     await page.keyboard.press("ArrowDown");
@@ -156,12 +145,12 @@ describe("pointer and touch", () => {
     };
 
     test(`${how}: a title opens its article; taps turn pages, ESC ends it, any tap returns`, async () => {
-      const { page, errors } = await openPage(browser, made.url, viewport);
+      const { page, errors } = await openPage(shared.browser, shared.made.url, viewport);
       const spots = JSON.parse(await page.evaluate(() => JSON.stringify(JSON.parse(
-        document.getElementById("data").textContent).c)));
+        document.getElementById("data").textContent).titles)));
       assert.equal(spots.length, articles);
       for (let a = 1; a <= articles; a++) {
-        const [row, from, to] = spots[a - 1];
+        const { row, from, to } = spots[a - 1];
         await tap(page, row, Math.floor((from + to) / 2));
         const keys = [...Array(a - 1).fill("Down"), "Enter"];
         assert.equal(await gridText(page), previewText(keys), `title ${a}`);
@@ -194,7 +183,7 @@ describe("pointer and touch", () => {
     });
 
     test(`${how}: the key bar reaches every menu key, Esc, and the start again`, async () => {
-      const { page } = await openPage(browser, made.url, viewport);
+      const { page } = await openPage(shared.browser, shared.made.url, viewport);
       const keys = [];
       for (const label of ["Down", "Down", "Up", "End", "Home", "Down", "Enter"]) {
         await button(page, label);
@@ -229,14 +218,14 @@ describe("addresses", () => {
       ["#1", ["Enter"]], ["#2/2", ["Down", "Enter", "Space"]],
       ["#3/5", ["Down", "Down", "Enter", "Space", "Space", "Space", "Space"]],
       ["#1/2", []], ["#99", []], ["#junk", []]]) {
-      const { page } = await openPage(browser, made.url + hash);
+      const { page } = await openPage(shared.browser, shared.made.url + hash);
       assert.equal(await gridText(page), previewText(keys), hash);
       await page.close();
     }
   });
 
   test("the address follows the pages, and Back leaves the article for the menu", async () => {
-    const { page } = await openPage(browser, made.url);
+    const { page } = await openPage(shared.browser, shared.made.url);
     const hash = () => page.evaluate(() => location.hash);
     for (const key of ["Down", "Down"]) await page.keyboard.press(KEYS[key]);
     await page.keyboard.press("Enter");
@@ -262,7 +251,7 @@ describe("addresses", () => {
 
 describe("accessible", () => {
   test("lang; the menu as a list with the highlighted title current; articles as text", async () => {
-    const { page } = await openPage(browser, made.url);
+    const { page } = await openPage(shared.browser, shared.made.url);
     assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
     const titles = run(["list", sample]).trim().split("\n").slice(1)
       .map(line => line.replace(/^\s*\d+\s+/, "").replace(/\s+\d+\s+\d+\s+\d+\s*$/, ""));
@@ -296,9 +285,9 @@ describe("accessible", () => {
   });
 
   test("with scripts off the titles link to each article's full text", async () => {
-    const page = await browser.newPage();
+    const page = await shared.browser.newPage();
     await page.setJavaScriptEnabled(false);
-    await page.goto(made.url);
+    await page.goto(shared.made.url);
     const links = await page.evaluate(() =>
       [...document.querySelectorAll("noscript nav a, nav a")].map(a => [a.getAttribute("href"), a.textContent]));
     assert.equal(links.length, articles);
@@ -313,9 +302,9 @@ describe("accessible", () => {
 
 describe("nothing from elsewhere", () => {
   test("the page asks for nothing but itself, and its policy refuses anything else", async () => {
-    const { page, requests, errors } = await openPage(browser, made.url);
+    const { page, requests, errors } = await openPage(shared.browser, shared.made.url);
     for (const key of ["Enter", "Space", "Escape", "x", "Escape", "x"]) await page.keyboard.press(key);
-    assert.deepEqual(requests, [made.url]);
+    assert.deepEqual(requests, [shared.made.url]);
     assert.deepEqual(errors, []);
     const policy = await page.evaluate(() =>
       document.querySelector('meta[http-equiv="Content-Security-Policy"]').getAttribute("content"));
@@ -333,7 +322,7 @@ describe("nothing from elsewhere", () => {
 
   test("a static web server serves it as it is, and it reads the same", async () => {
     // A plain file server on the loopback address, for this test only.
-    const bytes = readFileSync(made.path);
+    const bytes = readFileSync(shared.made.path);
     const server = createServer((request, response) => {
       if (request.url !== "/issue.html") {
         response.writeHead(404).end();
@@ -344,7 +333,7 @@ describe("nothing from elsewhere", () => {
     await new Promise(resolve => server.listen(0, "127.0.0.1", resolve));
     try {
       const url = `http://127.0.0.1:${server.address().port}/issue.html`;
-      const { page, requests, errors } = await openPage(browser, url + "#3/2");
+      const { page, requests, errors } = await openPage(shared.browser, url + "#3/2");
       assert.equal(await gridText(page), previewText(["Down", "Down", "Enter", "Space"]));
       await page.keyboard.press("Escape");
       await page.keyboard.press("x");
@@ -359,13 +348,13 @@ describe("nothing from elsewhere", () => {
   });
 
   test("the page is at most 3 times the data file plus 40 KB", () => {
-    assert.ok(made.bytes <= 3 * statSync(sample).size + 40 * 1024, `${made.bytes} bytes`);
+    assert.ok(shared.made.bytes <= 3 * statSync(sample).size + 40 * 1024, `${shared.made.bytes} bytes`);
   });
 });
 
 describe("text that looks like markup", () => {
   test("titles and lines with <, & and quotes show as the reader shows them, and run nothing", async () => {
-    const source = join(work.dir, "markup.txt"), file = join(work.dir, "markup.qel");
+    const source = join(shared.work.dir, "markup.txt"), file = join(shared.work.dir, "markup.qel");
     writeFileSync(source, [
       "@ <b>Bold</b> & \"quoted\" </script>",
       "<script>window.ran = true</script>",
@@ -375,8 +364,8 @@ describe("text that looks like markup", () => {
       "",
     ].join("\n"));
     run(["build", source, "-o", file]);
-    const page = makePage(work.dir, file, "markup.html");
-    const { page: tab, errors } = await openPage(browser, page.url);
+    const page = makePage(shared.work.dir, file, "markup.html");
+    const { page: tab, errors } = await openPage(shared.browser, page.url);
     const keys = [];
     for (const key of ["Down", "Up", "Enter", "x", "Down", "Enter", "x"]) {
       await tab.keyboard.press(KEYS[key]);
@@ -394,7 +383,7 @@ describe("text that looks like markup", () => {
 describe("look", () => {
   for (const [label, scale] of [["100 %", 1], ["200 %", 2]]) {
     test(`the frame's blocks join with no gap at ${label}`, async () => {
-      const { page } = await openPage(browser, made.url, { width: 1280, height: 800, deviceScaleFactor: scale });
+      const { page } = await openPage(shared.browser, shared.made.url, { width: 1280, height: 800, deviceScaleFactor: scale });
       // The frame from the grid's text: its corners and its left side.
       const lines = (await gridText(page)).split("\n");
       const top = lines.findIndex(l => l.includes("\u2588\u2580"));
@@ -423,7 +412,7 @@ describe("look", () => {
   }
 
   test("a 390-pixel phone in portrait shows all 80 columns; rows are whole pixels", async () => {
-    const { page } = await openPage(browser, made.url, { width: 390, height: 844, isMobile: true, hasTouch: true });
+    const { page } = await openPage(shared.browser, shared.made.url, { width: 390, height: 844, isMobile: true, hasTouch: true });
     const box = await page.evaluate(() => {
       const s = document.getElementById("screen"), b = s.getBoundingClientRect();
       return { left: b.left, right: b.right, row: s.firstChild.getBoundingClientRect().height,
@@ -437,7 +426,7 @@ describe("look", () => {
   });
 
   test("the text can be selected and found", async () => {
-    const { page } = await openPage(browser, made.url);
+    const { page } = await openPage(shared.browser, shared.made.url);
     await page.keyboard.press("Enter");
     const firstLine = run(["show", sample, "1"]).split("\n")[0];
     assert.equal(await page.evaluate(t => window.find(t), firstLine.slice(0, 20)), true, "the browser's find");

@@ -2,16 +2,16 @@
 (() => {
 const root = document.documentElement;
 root.classList.add("js");
+// The issue's screens and states, as page_data.md tells them.
 const D = JSON.parse(document.getElementById("data").textContent);
 // The key numbers come with the data, from the one list of them.
-const KEYS = new Map(Object.entries(D.k)), OTHER = D.o, ESC = D.e;
+const KEYS = new Map(Object.entries(D.keys.byName)), OTHER = D.keys.other, ESC = D.keys.escape;
 const OTHER_KEYS = ["PageUp", "PageDown", "Backspace", "Delete", "Insert", "Clear"];
-const KINDS = ["menu", "page", "finish", "cleared"];
 const screen = document.getElementById("screen"), titles = document.getElementById("titles");
 const bar = document.getElementById("keys"), items = titles.children, status = document.getElementById("status");
 const large = document.getElementById("large"), text = document.getElementById("text");
 const plain = location.pathname + location.search;
-let current = D.i, article = -1, marked = 0, across = 0;
+let current = D.start, article = -1, marked = 0, across = 0;
 
 function escape(text) {
   return text.replace(/[&<>]/g, c => c === "&" ? "&amp;" : c === "<" ? "&lt;" : "&gt;");
@@ -21,7 +21,7 @@ function escape(text) {
 // on a device pixel; a blank row keeps one blank, so that a selection of
 // the screen has a line for it.
 function rowHtml(id) {
-  const runs = D.r[id].split("\n");
+  const runs = D.rows[id].split("\n");
   let html = "";
   for (let n = 1; n < runs.length; n++) {
     const run = runs[n], fg = parseInt(run[0], 32), text = run.slice(2);
@@ -44,7 +44,7 @@ function line(r, id) {
     lines[r].delete(id);
   } else {
     el = document.createElement("div");
-    el.className = "b" + D.r[id][0];
+    el.className = "b" + D.rows[id][0];
     el.innerHTML = rowHtml(id);
     slots[r].appendChild(el);
     for (const [old, oldEl] of lines[r]) {
@@ -62,8 +62,8 @@ let ahead = 0;
 function prepare() {
   cancelIdle(ahead);
   ahead = idle(deadline => {
-    for (const next of new Set(D.t[current][6])) {
-      const rows = D.s[D.t[next][0]];
+    for (const next of new Set(D.states[current].next)) {
+      const rows = D.screens[D.states[next].screen];
       if (rows.every((id, r) => lines[r].has(id))) continue;
       if (deadline.timeRemaining() < 2) {
         prepare();
@@ -79,7 +79,7 @@ const idle = window.requestIdleCallback ? f => requestIdleCallback(f, {timeout: 
 const cancelIdle = window.cancelIdleCallback || clearTimeout;
 
 function draw(id) {
-  const state = D.t[id], rows = D.s[state[0]];
+  const state = D.states[id], rows = D.screens[state.screen];
   for (let r = 0; r < 25; r++) {
     const el = line(r, rows[r]);
     if (shown[r] === el) continue;
@@ -88,14 +88,14 @@ function draw(id) {
     shown[r] = el;
   }
   prepare();
-  const menu = state[1] === 0;
-  if (document.body.dataset.screen !== KINDS[state[1]]) {
-    document.body.dataset.screen = KINDS[state[1]];
+  const menu = state.kind === "menu";
+  if (document.body.dataset.screen !== state.kind) {
+    document.body.dataset.screen = state.kind;
     root.classList.toggle("menu", menu);
     titles.hidden = !menu;
     screen.setAttribute("aria-hidden", menu ? "true" : "false");
   }
-  const highlighted = menu ? state[4] : 0;
+  const highlighted = menu ? state.highlight : 0;
   if (highlighted !== marked) {
     if (items[marked - 1]) items[marked - 1].removeAttribute("aria-current");
     if (items[highlighted - 1]) items[highlighted - 1].setAttribute("aria-current", "true");
@@ -103,7 +103,7 @@ function draw(id) {
   }
   status.textContent = said(state);
   // What a printout holds: the article being read, or the list of titles.
-  const reading = state[1] === 1 || state[1] === 2 ? state[2] : 0;
+  const reading = state.article || 0;
   if (reading !== article) {
     if (text.children[article]) text.children[article].classList.remove("on");
     article = reading;
@@ -116,23 +116,23 @@ function draw(id) {
 // What a screen reader announces after each key.
 function said(state) {
   const title = n => items[n - 1] ? items[n - 1].textContent : "";
-  if (state[1] === 0) return title(state[4]) + ", " + state[4] + " of " + items.length;
-  if (state[1] === 1) return title(state[2]) + ", page " + state[3] + "; any key for the next, Esc to end";
-  if (state[1] === 2) return title(state[2]) + ", finished; any key for the titles";
+  if (state.kind === "menu") return title(state.highlight) + ", " + state.highlight + " of " + items.length;
+  if (state.kind === "page") return title(state.article) + ", page " + state.page + "; any key for the next, Esc to end";
+  if (state.kind === "finish") return title(state.article) + ", finished; any key for the titles";
   return "Closed; any key opens the titles again";
 }
 
 // An article's page, or its finish prompt under the page it ends; null for
 // the finish prompt after Esc, which keeps the address it was reached at.
 function address(id) {
-  const state = D.t[id];
-  if (state[1] !== 1 && state[1] !== 2) return "";
-  if (state[3] === 0) return null;
-  return "#" + state[2] + (state[3] > 1 ? "/" + state[3] : "");
+  const state = D.states[id];
+  if (!state.article) return "";
+  if (state.page === 0) return null;
+  return "#" + state.article + (state.page > 1 ? "/" + state.page : "");
 }
 
 function stateAt(hash) {
-  for (let id = 0; id < D.t.length; id++) if (D.t[id][1] !== 0 && D.t[id][1] !== 3 && address(id) === hash) return id;
+  for (let id = 0; id < D.states.length; id++) if (D.states[id].article && address(id) === hash) return id;
   return -1;
 }
 
@@ -171,7 +171,7 @@ function follow() {
   }
 }
 
-function press(key) { go(D.t[current][6][key]); }
+function press(key) { go(D.states[current].next[key]); }
 
 // Back, Forward, or an address typed or followed.
 function arrived() {
@@ -183,10 +183,11 @@ function arrived() {
     follow();
     return;
   }
-  const state = D.t[current], hash = location.hash;
+  const state = D.states[current], hash = location.hash;
   if (hash === "" || hash === "#") {
-    if (state[1] === 1 || state[1] === 2) {
-      current = D.m[state[2] - 1] >= 0 ? D.m[state[2] - 1] : D.i;
+    if (state.article) {
+      const after = D.menusAfter[state.article - 1];
+      current = after >= 0 ? after : D.start;
       draw(current);
     }
     return;
@@ -197,7 +198,7 @@ function arrived() {
     unknown();
     return;
   }
-  if (state[1] === 0 && !(history.state && history.state.article)) history.replaceState({article: true}, "");
+  if (state.kind === "menu" && !(history.state && history.state.article)) history.replaceState({article: true}, "");
   current = id;
   draw(id);
 }
@@ -206,7 +207,7 @@ addEventListener("hashchange", () => { if (!going) arrived(); });
 
 // An address that names no page of this issue: the menu, at the plain address.
 function unknown() {
-  if (D.t[current][1] !== 0) current = D.i;
+  if (D.states[current].kind !== "menu") current = D.start;
   history.replaceState(null, "", plain);
   draw(current);
 }
@@ -228,12 +229,12 @@ screen.addEventListener("click", e => {
   const box = screen.getBoundingClientRect();
   const column = Math.floor((e.clientX - box.left) / box.width * 80) + 1;
   const row = Math.floor((e.clientY - box.top) / box.height * 25) + 1;
-  const state = D.t[current];
-  if (state[1] === 0) {
-    for (const [r, from, to, target] of D.c) if (r === row && column >= from && column <= to && target >= 0) go(target);
+  const state = D.states[current], within = span => span && span.row === row && column >= span.from && column <= span.to;
+  if (state.kind === "menu") {
+    for (const title of D.titles) if (within(title) && title.target >= 0) go(title.target);
     return;
   }
-  press(state[1] === 1 && row === 25 && state[5] > 0 && column >= state[5] && column < state[5] + 3 ? ESC : OTHER);
+  press(within(state.escape) ? ESC : OTHER);
 });
 
 // A button pressed with the pointer keeps no focus, so that Enter on the
@@ -241,7 +242,7 @@ screen.addEventListener("click", e => {
 bar.addEventListener("mousedown", e => e.preventDefault());
 // The cleared screen is black on black: a tap anywhere starts again.
 addEventListener("click", e => {
-  if (D.t[current][1] === 3 && !screen.contains(e.target) && !bar.contains(e.target)) press(OTHER);
+  if (D.states[current].kind === "cleared" && !screen.contains(e.target) && !bar.contains(e.target)) press(OTHER);
 });
 
 bar.addEventListener("click", e => {

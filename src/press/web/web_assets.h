@@ -20,10 +20,6 @@ extern const std::string_view WebLayout;
 // script so that rows are whole pixels high and the 80 columns fit.
 //
 // The script moves between the screens the reader showed; it knows no rule
-// of the reader's. Its data: r rows (see RowData), s screens of 25 rows,
-// t states [screen, kind (0 menu, 1 page, 2 finish, 3 cleared), article,
-// page shown, highlighted title, column of ESC on row 25, [the state after
-// each key]], i the first state, c each title's [row, first column, last
-// column, state it opens], m the menu after each article, for Back.
+// of the reader's. Its data is told in page_data.md.
 
 }  // namespace qel

@@ -4,6 +4,9 @@
 #include <map>
 #include <cstdint>
 #include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "base/html_text.h"
 #include "console/cp437.h"
@@ -20,28 +23,6 @@ namespace {
 constexpr std::string_view BlockGlyphs = "\xDB\xDC\xDD\xDE\xDF";
 
 bool IsBlock(std::uint8_t ch) { return BlockGlyphs.find(static_cast<char>(ch)) != std::string_view::npos; }
-
-// A JSON string that may stand inside a <script> element: no "<" at all.
-void AppendJsonString(std::string& out, std::string_view utf8) {
-  out += '"';
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (byte < 0x20 || c == '<') {
-      constexpr std::string_view Hex = "0123456789abcdef";
-      out += "\\u00";
-      out += Hex[byte >> 4];
-      out += Hex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
 
 // A row as the script reads it: the background digit of the blanks that
 // end it (which are left out), then each run of one look, each begun by a
@@ -78,24 +59,6 @@ std::string RowData(const Screen& screen, int row) {
   return data;
 }
 
-struct TitleSpot {
-  int row = 0, from = 0, to = 0, target = -1;
-};
-
-// Where title `i` stands in the menu, as the reader tells it, and the state
-// Enter opens with it highlighted; an empty title is no place to tap.
-TitleSpot Spot(const WebMachine& machine, int menu, std::size_t i) {
-  TitleSpot spot;
-  spot.target = machine.states[static_cast<std::size_t>(menu)].next[WebEnterKey];
-  const ScreenSpan& span = machine.titles[i];
-  if (span.to >= span.from) {
-    spot.row = span.row;
-    spot.from = span.from;
-    spot.to = span.to;
-  }
-  return spot;
-}
-
 // The page of its article each state shows, for its address: a page
 // break's own number; for the finish prompt, the page it ends (the first
 // when the article fits on one), unless only Esc leads there, which shows
@@ -114,80 +77,85 @@ std::vector<int> ShownPages(const WebMachine& machine) {
   return pages;
 }
 
-std::string Join(const std::vector<int>& values) {
-  std::string out = "[";
-  for (std::size_t k = 0; k < values.size(); ++k) out += (k ? "," : "") + std::to_string(values[k]);
-  return out + "]";
-}
+using Json = nlohmann::ordered_json;
 
-// "r": each distinct row once; "s": each screen as its 25 rows.
-std::string RowsAndScreens(const WebMachine& machine) {
-  std::string rows = "\"r\":[", screens = "\"s\":[";
+Json Span(const ScreenSpan& span) { return {{"row", span.row}, {"from", span.from}, {"to", span.to}}; }
+
+// Each distinct row once, and each screen as its 25 rows' numbers.
+void RowsAndScreens(const WebMachine& machine, Json& rows, Json& screens) {
+  rows = Json::array();
+  screens = Json::array();
   std::map<std::string, int> ids;
-  for (std::size_t s = 0; s < machine.screens.size(); ++s) {
-    std::vector<int> screen;
+  for (const Screen& screen : machine.screens) {
+    Json& shown = screens.emplace_back(Json::array());
     for (int row = 1; row <= ScreenRows; ++row) {
-      const auto [it, added] = ids.try_emplace(RowData(machine.screens[s], row), static_cast<int>(ids.size()));
-      if (added) {
-        rows += ids.size() > 1 ? "," : "";
-        AppendJsonString(rows, it->first);
-      }
-      screen.push_back(it->second);
+      shown.push_back(ids.try_emplace(RowData(screen, row), static_cast<int>(ids.size())).first->second);
     }
-    screens += (s ? "," : "") + Join(screen);
   }
-  return rows + "]," + screens + "]";
+  // The rows in the order they were met, moved rather than copied: on a
+  // long article they are most of the page.
+  std::vector<std::string> met(ids.size());
+  while (!ids.empty()) {
+    auto node = ids.extract(ids.begin());
+    met[static_cast<std::size_t>(node.mapped())] = std::move(node.key());
+  }
+  for (std::string& row : met) rows.push_back(std::move(row));
 }
 
-// "t": each state as the script reads it.
-std::string States(const WebMachine& machine) {
-  std::string out = "\"t\":[";
+constexpr std::array<const char*, 4> KindNames{"menu", "page", "finish", "cleared"};
+
+// Each state with the fields its kind has.
+Json States(const WebMachine& machine) {
+  Json states = Json::array();
   const std::vector<int> pages = ShownPages(machine);
   for (std::size_t s = 0; s < machine.states.size(); ++s) {
     const WebState& state = machine.states[s];
-    const int esc = state.kind == WebState::Kind::Page ? state.escape.from : 0;
-    out += (s ? ",[" : "[") + std::to_string(state.screen) + "," + std::to_string(static_cast<int>(state.kind)) + "," +
-           std::to_string(state.article) + "," + std::to_string(pages[s]) + "," + std::to_string(state.highlight) +
-           "," + std::to_string(esc) + "," + Join({state.next.begin(), state.next.end()}) + "]";
+    Json& out = states.emplace_back(Json::object());
+    out["screen"] = state.screen;
+    out["kind"] = KindNames[static_cast<std::size_t>(state.kind)];
+    if (state.kind == WebState::Kind::Menu) out["highlight"] = state.highlight;
+    if (state.kind == WebState::Kind::Page || state.kind == WebState::Kind::Finish) {
+      out["article"] = state.article;
+      out["page"] = pages[s];
+    }
+    if (state.kind == WebState::Kind::Page && state.escape.to >= state.escape.from) out["escape"] = Span(state.escape);
+    out["next"] = state.next;
   }
-  return out + "]";
+  return states;
 }
 
-// "c": where each title stands and the state a click on it opens.
-std::string Titles(const WebMachine& machine) {
+// Where each title stands and the state a click on it opens.
+Json Titles(const WebMachine& machine) {
   // The menus with each title highlighted, as Home and Down reach them.
-  std::string out = "\"c\":[";
+  Json titles = Json::array();
   int menu = machine.initial;
   for (std::size_t i = 0; i < machine.titles.size(); ++i) {
     menu = i == 0 ? machine.Follow(machine.initial, {WebHomeKey}) : machine.Follow(menu, {WebDownKey});
-    const TitleSpot spot = Spot(machine, menu, i);
-    out += (i ? "," : "") + Join({spot.row, spot.from, spot.to, spot.target});
+    const ScreenSpan& span = machine.titles[i];
+    // An empty title is no place to tap.
+    Json& title = titles.emplace_back(span.to >= span.from ? Span(span) : Json::object());
+    title["target"] = machine.states[static_cast<std::size_t>(menu)].next[WebEnterKey];
   }
-  return out + "]";
+  return titles;
 }
 
-// "m": for Back from each article, the menu the reader shows after it.
-std::string MenusAfter(const WebMachine& machine, std::size_t articles) {
+// For Back from each article, the menu the reader shows after it.
+Json MenusAfter(const WebMachine& machine, std::size_t articles) {
   std::vector<int> menus(articles, -1);
   for (const WebState& state : machine.states) {
     if (state.kind == WebState::Kind::Finish) menus[static_cast<std::size_t>(state.article - 1)] = state.next[WebOtherKey];
   }
-  return "\"m\":" + Join(menus);
+  return menus;
 }
 
-// "k": the number of each key the page tells apart, by the browser's name
-// for it; "o": the number any other key takes; "e": Esc's, for a tap on
-// the prompt's "ESC".
-std::string KeyNumbers() {
-  std::string out = "\"k\":{";
+// The key numbers, from the one list of them.
+Json Keys() {
+  Json names = Json::object();
   for (int k = 0; k < WebKeyCount; ++k) {
     const std::string_view name = WebKeys[static_cast<std::size_t>(k)].browser;
-    if (name.empty()) continue;
-    out += (out.back() == '{' ? "" : ",");
-    AppendJsonString(out, name);
-    out += ":" + std::to_string(k);
+    if (!name.empty()) names[std::string(name)] = k;
   }
-  return out + "},\"o\":" + std::to_string(WebOtherKey) + ",\"e\":" + std::to_string(WebEscKey);
+  return {{"byName", names}, {"other", WebOtherKey}, {"escape", WebEscKey}};
 }
 
 // A button of the key bar, which presses key number `key`.
@@ -197,9 +165,28 @@ std::string KeyButton(int key, std::string_view shown, std::string_view label = 
   return button + ">" + std::string(shown) + "</button>";
 }
 
+// The page's data, as page_data.md tells it, as JSON that may stand inside
+// a <script> element: a "<" can only be in a string, where \u003c is the same.
 std::string Data(const WebMachine& machine, const std::vector<WebArticle>& articles) {
-  return "{" + KeyNumbers() + "," + RowsAndScreens(machine) + "," + States(machine) + ",\"i\":" + std::to_string(machine.initial) + "," +
-         Titles(machine) + "," + MenusAfter(machine, articles.size()) + "}";
+  Json data = Json::object();
+  Json rows, screens;
+  RowsAndScreens(machine, rows, screens);
+  data["keys"] = Keys();
+  data["rows"] = std::move(rows);
+  data["screens"] = std::move(screens);
+  data["states"] = States(machine);
+  data["start"] = machine.initial;
+  data["titles"] = Titles(machine);
+  data["menusAfter"] = MenusAfter(machine, articles.size());
+  std::string text = data.dump();
+  if (text.find('<') == std::string::npos) return text;
+  std::string safe;
+  safe.reserve(text.size() + text.size() / 8);
+  for (const char c : text) {
+    if (c == '<') safe += "\\u003c";
+    else safe += c;
+  }
+  return safe;
 }
 
 std::string Digest(std::string_view text) {

@@ -2,7 +2,7 @@
 // qel-press check must pass and the reader must show to the end of every
 // article: build never writes a file that the reader rejects, nor one
 // whose menu a tab in a title would break. And the source read in small
-// pieces builds the same as read whole.
+// pieces, its lines in short parts, builds the same as read whole.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,12 +30,15 @@ bool SameDiagnostics(const std::vector<qel::Diagnostic>& a, const std::vector<qe
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string source(reinterpret_cast<const char*>(data), size);
   const qel::BuildResult result = qel::BuildIssue(source);
-  qel::SourceInMemory pieces(source, 1 + (size == 0 ? 0 : data[size - 1] % 7));
-  const qel::IssuePlan plan = qel::PlanIssue(pieces);
+  // Pieces of 1 to 7 bytes, and long lines read in parts of 16 to 23.
+  const std::uint8_t last = size == 0 ? 0 : data[size - 1];
+  qel::SourceInMemory pieces(source, 1 + last % 7);
+  const std::size_t linePart = 16 + last / 32;
+  const qel::IssuePlan plan = qel::PlanIssue(pieces, {}, linePart);
   qel::fuzz::Require(SameDiagnostics(plan.diagnostics, result.diagnostics), "pieces find what the whole finds");
   if (result.Errors().empty()) {
     std::string issue;
-    qel::fuzz::Require(qel::WriteIssue(pieces, plan, [&issue](std::string_view piece) { issue += piece; }),
+    qel::fuzz::Require(qel::WriteIssue(pieces, plan, [&issue](std::string_view piece) { issue += piece; }, linePart),
                        "pieces read the same twice");
     qel::fuzz::Require(issue == result.issue, "pieces build what the whole builds");
   }

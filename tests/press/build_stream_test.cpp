@@ -112,29 +112,28 @@ std::string Describe(const std::vector<Diagnostic>& diagnostics) {
 }
 
 // A line, a line end, a multi-byte character or the start the encoding is
-// told by, cut between two pieces, changes nothing.
+// told by, cut between two pieces, changes nothing; nor does a long line
+// read in parts.
 TEST(BuildStream, PiecesOfAnySizeBuildTheSame) {
   for (const Golden& g : Goldens()) {
     SCOPED_TRACE(g.name);
     const std::string whole = Describe(BuildIssue(g.source).diagnostics);
-    for (const std::size_t piece : {1, 2, 3, 5, 511, 512, 513}) {
-      SCOPED_TRACE(piece);
+    const struct {
+      std::size_t piece;
+      std::size_t linePart;
+    } readings[] = {{1, 16}, {2, 17}, {3, 18}, {5, 19}, {7, 64}, {511, 20}, {512, SourceLinePart}, {513, 1000}};
+    for (const auto& [piece, linePart] : readings) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece) + ", line parts of " + std::to_string(linePart));
       SourceInMemory bytes(g.source, piece);
-      const IssuePlan plan = PlanIssue(bytes);
+      const IssuePlan plan = PlanIssue(bytes, {}, linePart);
       EXPECT_EQ(Describe(plan.diagnostics), whole);
       EXPECT_EQ(plan.errors == 0, g.issue.has_value());
       if (!g.issue) continue;
       std::string issue;
-      EXPECT_TRUE(WriteIssue(bytes, plan, [&issue](std::string_view part) { issue += part; }));
+      EXPECT_TRUE(WriteIssue(bytes, plan, [&issue](std::string_view part) { issue += part; }, linePart));
       EXPECT_EQ(issue, *g.issue);
     }
   }
-}
-
-std::string Repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
 }
 
 // The plan counts every message, held or not.
@@ -152,6 +151,12 @@ TEST(BuildStream, APlanCountsTheMessagesItDoesNotHold) {
     counted += every.diagnostics.empty() ? 0 : 1;
   }
   EXPECT_GE(counted, 10);
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
 }
 
 // A source that gives other bytes the second time it is read.

@@ -80,18 +80,54 @@ int Cp437Code(char32_t ch, std::string_view utf8, CharError& error) {
   return code;
 }
 
-// A source line in code page 437, appended to `out`. A character that
+// One line in code page 437, encoded as its parts come. A character that
 // cannot be written is an error and stands as one '?', so that lengths and
 // positions stay right.
+class LineEncoder {
+ public:
+  // A new line, of which the first `hold` bytes are kept.
+  void Begin(const SourceLine& line, std::size_t hold) {
+    number_ = line.number;
+    column_ = line.column;
+    skipping_ = false;
+    size_ = 0;
+    hold_ = hold;
+    text_.clear();
+  }
+  template <typename Found>
+  void Add(std::string_view part, Found&& found);
+
+  std::size_t size() const { return size_; }  // of the whole line
+  std::string& text() { return text_; }       // its first bytes
+
+ private:
+  std::int64_t number_ = 0;
+  std::int64_t column_ = 1;
+  bool skipping_ = false;  // the bytes of a sequence that is not UTF-8 went on past the part
+  std::size_t size_ = 0;
+  std::size_t hold_ = 0;
+  std::string text_;
+};
+
 template <typename Found>
-void Encode(const SourceLine& line, std::string& out, Found&& found) {
-  std::int64_t column = line.column;
-  for (std::string_view rest = line.text; !rest.empty(); ++column) {
+void LineEncoder::Add(std::string_view rest, Found&& found) {
+  if (skipping_) {
+    while (!rest.empty() && IsContinuationByte(rest.front())) rest.remove_prefix(1);
+    if (rest.empty()) return;
+    skipping_ = false;
+  }
+  while (!rest.empty()) {
     // Most of a source is plain ASCII, the same in code page 437.
-    const auto first = static_cast<unsigned char>(rest.front());
-    if (first >= 0x20 && first < 0x7F) {
-      out += rest.front();
-      rest.remove_prefix(1);
+    std::size_t plain = 0;
+    while (plain < rest.size() && static_cast<unsigned char>(rest[plain]) >= 0x20 &&
+           static_cast<unsigned char>(rest[plain]) < 0x7F) {
+      ++plain;
+    }
+    if (plain > 0) {
+      text_.append(rest.substr(0, std::min(plain, hold_ - std::min(hold_, text_.size()))));
+      size_ += plain;
+      column_ += static_cast<std::int64_t>(plain);
+      rest.remove_prefix(plain);
       continue;
     }
     const std::optional<DecodedChar> decoded = DecodeUtf8(rest);
@@ -104,9 +140,12 @@ void Encode(const SourceLine& line, std::string& out, Found&& found) {
       error = {"the source is not UTF-8 here", "places that are not UTF-8"};
       rest.remove_prefix(1);
       while (!rest.empty() && IsContinuationByte(rest.front())) rest.remove_prefix(1);
+      skipping_ = rest.empty();
     }
-    if (code < 0) found({Error, line.number, column, error.text, error.kind});
-    out += static_cast<char>(code < 0 ? '?' : code);
+    if (code < 0) found({Error, number_, column_, error.text, error.kind});
+    if (text_.size() < hold_) text_ += static_cast<char>(code < 0 ? '?' : code);
+    ++size_;
+    ++column_;
   }
 }
 
@@ -128,8 +167,8 @@ std::int64_t FirstPosition(const std::vector<std::string>& titles) {
 // `put`, the articles' bytes too.
 class Reading final : public SourceHandler {
  public:
-  Reading(const std::function<void(std::string_view)>* put, const KeepDiagnostic* keep)
-      : put_(put), keep_(keep), reader_(*this) {}
+  Reading(const std::function<void(std::string_view)>* put, const KeepDiagnostic* keep, std::size_t linePart)
+      : put_(put), keep_(keep), reader_(*this, linePart) {}
 
   void Feed(std::string_view piece);
   void End();
@@ -148,7 +187,11 @@ class Reading final : public SourceHandler {
   void Begin();
   void Title(const SourceLine& line) override;
   void Body(const SourceLine& line) override;
+  void LineGoesOn(std::string_view more) override;
+  void LineEnds() override;
   void ArticleEnd() override;
+  void TitleEnds();
+  void BodyLineEnds();
   void Put(std::string_view bytes);
 
   const std::function<void(std::string_view)>* put_;
@@ -157,7 +200,9 @@ class Reading final : public SourceHandler {
   std::string start_;  // the first bytes, until their encoding is known
   bool started_ = false;
   bool refused_ = false;
-  std::string encoded_;
+  LineEncoder line_;
+  SourceLine lineStart_;  // its number and column; no text
+  bool inTitle_ = false;
   std::string pending_;  // bytes not yet put
   std::int64_t size_ = 0;
   std::int64_t firstTooMany_ = 0;  // the line of the title past the index's room
@@ -214,9 +259,37 @@ void Reading::End() {
 
 void Reading::Title(const SourceLine& line) {
   if (titles.size() == static_cast<std::size_t>(MaxArticles)) firstTooMany_ = line.number;
-  auto found = [this](Diagnostic d) { Found(std::move(d)); };
+  inTitle_ = true;
+  lineStart_ = {line.number, line.column, {}};
+  // The title is the index's: held whole.
+  line_.Begin(line, std::string::npos);
+  LineGoesOn(line.text);
+}
+
+void Reading::Body(const SourceLine& line) {
+  inTitle_ = false;
+  lineStart_ = {line.number, line.column, {}};
+  // A longer line is an error, never written.
+  line_.Begin(line, MaxLineLength + 1);
+  LineGoesOn(line.text);
+}
+
+void Reading::LineGoesOn(std::string_view more) {
+  line_.Add(more, [this](Diagnostic d) { Found(std::move(d)); });
+}
+
+void Reading::LineEnds() {
+  if (inTitle_) {
+    TitleEnds();
+  } else {
+    BodyLineEnds();
+  }
+}
+
+void Reading::TitleEnds() {
+  const SourceLine& line = lineStart_;
   std::string title;
-  Encode(line, title, found);
+  title.swap(line_.text());
   // The menu gives a title room for its length; a tab runs on to the next
   // tab stop of the screen, over the window's frame or past the row.
   if (const std::size_t tab = title.find('\t'); tab != std::string::npos) {
@@ -244,29 +317,31 @@ void Reading::Title(const SourceLine& line) {
   size_ = 0;
 }
 
-void Reading::Body(const SourceLine& line) {
-  encoded_.clear();
-  Encode(line, encoded_, [this](Diagnostic d) { Found(std::move(d)); });
-  if (encoded_.size() > MaxLineLength) {
+void Reading::BodyLineEnds() {
+  const std::int64_t number = lineStart_.number;
+  std::string& encoded = line_.text();
+  if (line_.size() > MaxLineLength) {
     // Its error says all: a width would be of a line the reader never shows.
-    Found({Error, line.number, 0,
-           "the line is " + std::to_string(encoded_.size()) + " characters long; the reader holds " +
+    Found({Error, number, 0,
+           "the line is " + std::to_string(line_.size()) + " characters long; the reader holds " +
                std::to_string(MaxLineLength) + " at most",
            "lines longer than the reader holds"});
-  } else {
-    if (encoded_ == EndMarker) {
-      Found({Error, line.number, 0,
-             "a body line \"###\" would end the article there; a blank after it shows the same and does not",
-             "body lines \"###\""});
-    }
-    if (const std::size_t columns = Columns(encoded_); columns > ScreenColumns) {
-      Found({Warning, line.number, 0,
-             "the line is " + std::to_string(columns) + " columns wide; " + std::string(WiderThanTheScreen),
-             WideLineKind});
-    }
+    // Never written, but its length counts in the next articles' places.
+    size_ += static_cast<std::int64_t>(line_.size() + LineEnd.size());
+    return;
   }
-  encoded_ += LineEnd;
-  Put(encoded_);
+  if (encoded == EndMarker) {
+    Found({Error, number, 0,
+           "a body line \"###\" would end the article there; a blank after it shows the same and does not",
+           "body lines \"###\""});
+  }
+  if (const std::size_t columns = Columns(encoded); columns > ScreenColumns) {
+    Found({Warning, number, 0,
+           "the line is " + std::to_string(columns) + " columns wide; " + std::string(WiderThanTheScreen),
+           WideLineKind});
+  }
+  encoded += LineEnd;
+  Put(encoded);
 }
 
 void Reading::ArticleEnd() {
@@ -287,8 +362,8 @@ void Reading::Put(std::string_view bytes) {
 
 }  // namespace
 
-IssuePlan PlanIssue(SourceBytes& source, const KeepDiagnostic& keep) {
-  Reading reading(nullptr, &keep);
+IssuePlan PlanIssue(SourceBytes& source, const KeepDiagnostic& keep, std::size_t linePart) {
+  Reading reading(nullptr, &keep, linePart);
   source.Read([&reading](std::string_view piece) { reading.Feed(piece); });
   reading.End();
   // Each index line's length is known from its title, so every position is
@@ -309,7 +384,8 @@ IssuePlan PlanIssue(SourceBytes& source, const KeepDiagnostic& keep) {
   return plan;
 }
 
-bool WriteIssue(SourceBytes& source, const IssuePlan& plan, const std::function<void(std::string_view)>& put) {
+bool WriteIssue(SourceBytes& source, const IssuePlan& plan, const std::function<void(std::string_view)>& put,
+                std::size_t linePart) {
   std::string index;
   std::int64_t position = FirstPosition(plan.titles);
   for (std::size_t k = 0; k < plan.titles.size(); ++k) {
@@ -318,7 +394,7 @@ bool WriteIssue(SourceBytes& source, const IssuePlan& plan, const std::function<
   }
   index += LineEnd;
   put(index);
-  Reading reading(&put, nullptr);
+  Reading reading(&put, nullptr, linePart);
   source.Read([&reading](std::string_view piece) { reading.Feed(piece); });
   reading.End();
   return reading.errors == 0 && reading.titles == plan.titles && reading.sizes == plan.sizes;

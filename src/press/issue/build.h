@@ -17,7 +17,7 @@ namespace qel {
 // would reject or could not show as written is an error; a line wider than
 // the screen is a warning.
 //
-// The source is read twice and never held whole: once to find every error
+// The source is read twice and never held whole, nor even one long line: once to find every error
 // and warning and to learn the index (PlanIssue), once more to write the
 // articles after the index (WriteIssue).
 
@@ -35,13 +35,15 @@ struct IssuePlan {
 // family, are found in the order of the source.
 using KeepDiagnostic = std::function<bool(const Diagnostic&)>;
 
-// The first reading. Holds every message, or those `keep` says.
-IssuePlan PlanIssue(SourceBytes& source, const KeepDiagnostic& keep = {});
+// The first reading. Holds every message, or those `keep` says, and about
+// `linePart` bytes of the source at most (see SourceReader).
+IssuePlan PlanIssue(SourceBytes& source, const KeepDiagnostic& keep = {}, std::size_t linePart = SourceLinePart);
 
 // Puts the data file of a plan with no error, in pieces. False when the
 // source reads differently from the first time (it changed meanwhile):
 // what was put is then no issue and must be thrown away.
-bool WriteIssue(SourceBytes& source, const IssuePlan& plan, const std::function<void(std::string_view)>& put);
+bool WriteIssue(SourceBytes& source, const IssuePlan& plan, const std::function<void(std::string_view)>& put,
+                std::size_t linePart = SourceLinePart);
 
 struct BuildResult {
   std::string issue;                    // the data file's bytes; empty when there are errors

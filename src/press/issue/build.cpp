@@ -200,7 +200,7 @@ class Reading final : public SourceHandler {
   std::string start_;  // the first bytes, until their encoding is known
   bool started_ = false;
   bool refused_ = false;
-  LineEncoder line_;
+  LineEncoder encoder_;
   SourceLine lineStart_;  // its number and column; no text
   bool inTitle_ = false;
   std::string pending_;  // bytes not yet put
@@ -262,7 +262,7 @@ void Reading::Title(const SourceLine& line) {
   inTitle_ = true;
   lineStart_ = {line.number, line.column, {}};
   // The title is the index's: held whole.
-  line_.Begin(line, std::string::npos);
+  encoder_.Begin(line, std::string::npos);
   LineGoesOn(line.text);
 }
 
@@ -270,12 +270,12 @@ void Reading::Body(const SourceLine& line) {
   inTitle_ = false;
   lineStart_ = {line.number, line.column, {}};
   // A longer line is an error, never written.
-  line_.Begin(line, MaxLineLength + 1);
+  encoder_.Begin(line, MaxLineLength + 1);
   LineGoesOn(line.text);
 }
 
 void Reading::LineGoesOn(std::string_view more) {
-  line_.Add(more, [this](Diagnostic d) { Found(std::move(d)); });
+  encoder_.Add(more, [this](Diagnostic d) { Found(std::move(d)); });
 }
 
 void Reading::LineEnds() {
@@ -289,7 +289,7 @@ void Reading::LineEnds() {
 void Reading::TitleEnds() {
   const SourceLine& line = lineStart_;
   std::string title;
-  title.swap(line_.text());
+  title.swap(encoder_.text());
   // The menu gives a title room for its length; a tab runs on to the next
   // tab stop of the screen, over the window's frame or past the row.
   if (const std::size_t tab = title.find('\t'); tab != std::string::npos) {
@@ -319,15 +319,15 @@ void Reading::TitleEnds() {
 
 void Reading::BodyLineEnds() {
   const std::int64_t number = lineStart_.number;
-  std::string& encoded = line_.text();
-  if (line_.size() > MaxLineLength) {
+  std::string& encoded = encoder_.text();
+  if (encoder_.size() > MaxLineLength) {
     // Its error says all: a width would be of a line the reader never shows.
     Found({Error, number, 0,
-           "the line is " + std::to_string(line_.size()) + " characters long; the reader holds " +
+           "the line is " + std::to_string(encoder_.size()) + " characters long; the reader holds " +
                std::to_string(MaxLineLength) + " at most",
            "lines longer than the reader holds"});
     // Never written, but its length counts in the next articles' places.
-    size_ += static_cast<std::int64_t>(line_.size() + LineEnd.size());
+    size_ += static_cast<std::int64_t>(encoder_.size() + LineEnd.size());
     return;
   }
   if (encoded == EndMarker) {

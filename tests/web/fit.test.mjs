@@ -185,6 +185,40 @@ describe("history", () => {
     });
   }
 
+  // A Back comes as popstate, then as hashchange in a task of its own; a key
+  // can come between them. Here the page's hashchange listeners are held
+  // until the test lets them run, right after a key, in the same task.
+  for (const [how, keys, leave] of [
+    ["the page's own, on leaving an article by keys", ["Down", "Enter", "Down", "Up"], null],
+    ["the browser's", ["Down", "Enter"], page => page.goBack()],
+  ]) {
+    test(`a key between a Back's popstate and its hashchange is not undone (${how})`, async () => {
+      const page = await shared.browser.newPage();
+      await page.evaluateOnNewDocument(() => {
+        const add = window.addEventListener;
+        window.held = [];
+        window.addEventListener = function (type, listener, options) {
+          if (type !== "hashchange") return add.call(this, type, listener, options);
+          return add.call(this, type, e => window.held.push(() => listener(e)), options);
+        };
+      });
+      await page.goto(shared.made.url, { waitUntil: "load" });
+      for (const key of keys) await page.keyboard.press(key === "Up" || key === "Down" ? "Arrow" + key : key);
+      if (leave) {
+        assert.equal(await addressAfter(page, "#2"), "#2");
+        await leave(page);
+      }
+      await page.waitForFunction(() => location.hash === "" && window.held.length > 0, { timeout: 5000 });
+      await page.evaluate(() => {
+        dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+        for (const listener of window.held.splice(0)) listener();
+      });
+      assert.equal(await addressAfter(page, "#2"), "#2");
+      assert.equal(await gridText(page), previewText(["Down", "Enter", "Down", "Up", "Enter"]));
+      await page.close();
+    });
+  }
+
   test("after a reload in an article, Back and leaving by keys both return to the one menu entry", async () => {
     const { page } = await openPage(shared.browser, shared.made.url);
     const length = await page.evaluate(() => history.length);

@@ -202,8 +202,15 @@ function arrived() {
   current = id;
   draw(id);
 }
-addEventListener("popstate", arrived);
-addEventListener("hashchange", () => { if (!going) arrived(); });
+// A change of the fragment comes as popstate and then, in a task of its
+// own, as hashchange, with keys perhaps between them: the second is the
+// same arrival and is left alone, or it would undo those keys.
+let popped = "";
+addEventListener("popstate", () => {
+  popped = location.href;
+  arrived();
+});
+addEventListener("hashchange", e => { if (!going && e.newURL !== popped) arrived(); });
 
 // An address that names no page of this issue: the menu, at the plain address.
 function unknown() {

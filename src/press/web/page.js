@@ -159,6 +159,9 @@ function follow() {
   const where = address(current), pushed = history.state && history.state.article;
   if (going || where === null || where === location.hash) return;
   if (where === "" && pushed) {
+    // A Back the browser is late with is still to come: a second would
+    // leave the page.
+    if (late) return;
     going = true;
     // Should the browser not say it arrived in time, the address follows all
     // the same, and an arrival after that is still this one, not a Back.

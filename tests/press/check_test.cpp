@@ -5,16 +5,22 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "fixtures.h"
 #include "issue_builder.h"
 #include "temp_dir.h"
 #include "console/keys.h"
 #include "press/issue/check.h"
+#include "news/news_file.h"
 #include "press/issue/headless.h"
 #include "reader/colors.h"
 #include "reader_verdict.h"
@@ -190,6 +196,71 @@ TEST(Check, AMissingFileIsAnError) {
   EXPECT_EQ(report.findings[0].severity, Severity::Error);
   EXPECT_THAT(report.findings[0].text, HasSubstr("cannot be opened"));
   EXPECT_THAT(report.findings[0].text, HasSubstr("No such file"));
+}
+
+// Several entries may lead through the same lines, each from its own
+// byte, so that their lines may start apart for a while. Each line is
+// examined once, at the first reading that takes it, and each article's
+// lines are counted as the pager reads them: so says a reading that
+// remembers every line, over files of scraps with entries anywhere in them.
+TEST(Check, ExaminesEachLineOnceWhereverEntriesLead) {
+  const std::vector<std::string> scraps = {"a", "\a", "\r", "\n", "\r\n", "\r\n", "###\r\n", "\r\r", "\a\r\r\r",
+                                           std::string(85, 'x')};
+  std::mt19937 random(2026);
+  const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (int round = 0; round < 600; ++round) {
+    std::string body;
+    for (std::size_t n = 5 + below(60); n > 0; --n) body += scraps[below(scraps.size())];
+    // Now and then a line too long to read, which ends a reading early.
+    if (below(40) == 0) body.insert(below(body.size()), std::string(MaxLineLength + 1, 'y'));
+    if (below(10) < 7) body += "###\r\n";
+    const std::size_t entries = 1 + below(4);
+    const std::size_t bodyStart = 10 * entries + 3;  // after "Tk nnnnn\r\n" lines and "\r\n"
+    std::vector<std::int64_t> starts;
+    std::string file;
+    for (std::size_t k = 1; k <= entries; ++k) {
+      const std::size_t pick = below(20);
+      starts.push_back(pick == 0   ? 99999  // beyond the end
+                       : pick == 1 ? static_cast<std::int64_t>(1 + below(bodyStart))
+                                   : static_cast<std::int64_t>(bodyStart + below(body.size())));
+      char line[16];
+      std::snprintf(line, sizeof line, "T%zu %05lld\r\n", k, static_cast<long long>(starts.back()));
+      file += line;
+    }
+    file += "\r\n" + body;
+    SCOPED_TRACE(file.size() < 1000 ? testing::PrintToString(file) : "round " + std::to_string(round));
+    MemoryNewsStore store(file);
+
+    std::set<std::int64_t> seen;
+    std::vector<std::int64_t> bells;  // the lines with a bell, each where it is first read
+    std::vector<std::optional<std::int64_t>> lines;
+    for (const std::int64_t start : starts) {
+      NewsFile reading(store);
+      reading.Open();
+      reading.Position(start);
+      lines.emplace_back();
+      try {
+        for (std::int64_t count = 0;; ++count) {
+          const std::int64_t at = reading.NextPosition();
+          const std::string text = ReadLine(reading);
+          if (text == EndMarker) {
+            lines.back() = count;
+            break;
+          }
+          if (seen.insert(at).second && text.find('\a') != std::string::npos) bells.push_back(at);
+        }
+      } catch (const Failure&) {
+      }
+    }
+
+    const CheckReport report = CheckIssue(store);
+    std::vector<std::int64_t> warned;
+    for (const Finding& f : report.findings) {
+      if (f.text.find("a bell (byte 7)") != std::string::npos) warned.push_back(f.byte);
+    }
+    EXPECT_EQ(warned, bells);
+    EXPECT_EQ(report.articleLines, lines);
+  }
 }
 
 void ExpectVerdictOfTheReader(const std::string& name, const std::string& file) {

@@ -33,14 +33,6 @@ std::string Known(const std::optional<std::int64_t>& value) {
   return value ? std::to_string(*value) : std::string(Unknown);
 }
 
-std::optional<std::int64_t> LinesOf(NewsStore& store, float position) {
-  try {
-    return CountArticleLines(store, position);
-  } catch (const Failure&) {
-    return std::nullopt;
-  }
-}
-
 std::string Left(const std::string& text, std::size_t columns, std::size_t width) {
   return text + std::string(width - columns, ' ');
 }
@@ -73,7 +65,9 @@ void PrintTable(std::ostream& out, const ArticleIndex& index, const std::vector<
 // makes the exit status 1, as it does for check.
 int List(const std::string& file, PressIo& io) {
   const std::unique_ptr<NewsStore> store = StoreFor(file, io);
-  const int errors = PrintFindings(io.err, "qel-press: ", FileLabel(file), CheckIssue(*store), true, false);
+  // check reads each article as the pager does, and counts its lines.
+  const CheckReport report = CheckIssue(*store);
+  const int errors = PrintFindings(io.err, "qel-press: ", FileLabel(file), report, true, false);
   ArticleIndex index;
   try {
     index = LoadIssueIndex(*store);
@@ -87,7 +81,7 @@ int List(const std::string& file, PressIo& io) {
   for (int k = 1; k <= index.articleCount; ++k) {
     const auto slot = static_cast<std::size_t>(k);
     rows.push_back({GlyphsAsUtf8(index.titles[slot]), std::to_string(RoundHalfEven(index.positions[slot])),
-                    Known(LinesOf(*store, index.positions[slot])),
+                    Known(slot <= report.articleLines.size() ? report.articleLines[slot - 1] : std::nullopt),
                     Known(slot <= screens.size() ? screens[slot - 1] : std::nullopt)});
   }
   PrintTable(io.out, index, rows);

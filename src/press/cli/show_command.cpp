@@ -37,7 +37,8 @@ int Show(const ShowOptions& options, PressIo& io) {
   const int number = ArticleNumber(options.number);
   const std::string file = FileLabel(options.file);
   const std::unique_ptr<NewsStore> store = StoreFor(options.file, io);
-  const int errors = PrintFindings(io.err, "qel-press: ", file, CheckIssue(*store), true, false);
+  const CheckReport report = CheckIssue(*store);
+  const int errors = PrintFindings(io.err, "qel-press: ", file, report, true, false);
   float position = 0;
   try {
     const ArticleIndex index = LoadIssueIndex(*store);
@@ -46,9 +47,11 @@ int Show(const ShowOptions& options, PressIo& io) {
                       std::to_string(number));
     }
     position = index.positions[number];
-    // Read once to the end before anything is printed, so that an article
-    // the reader cannot show to its end prints nothing.
-    CountArticleLines(*store, position);
+    // Nothing is printed of an article the reader cannot show to its end.
+    // check has read it to its "###" as the pager does; where it could
+    // not, the reader's own reading says why.
+    const auto slot = static_cast<std::size_t>(number);
+    if (slot > report.articleLines.size() || !report.articleLines[slot - 1]) CountArticleLines(*store, position);
   } catch (const Failure& failure) {
     // check names the cause; should it find none, the reader's own word.
     if (errors == 0) throw ToolError(file + ": cannot be read: " + failure.what());

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <string_view>
 
 #include "base/failure.h"
@@ -37,6 +36,78 @@ struct ArticleBeingRead {
   const Entry& entry;
   std::int64_t startLine;
   LineMap& lines;
+};
+
+// The lines one article's reading took: from the start of its first line
+// up to the line where it stopped (its "###", or a line it could not
+// read), which is not one of them.
+struct ReadSpan {
+  std::int64_t first;
+  std::int64_t stop;
+};
+
+// Whether the lines an article reads now were read already on an earlier
+// article's way, where several entries lead through the same text. An
+// earlier reading took the line at byte b only if one of its lines started
+// at b; from such a byte on both read the very same lines up to the same
+// stop. So it keeps no line, only the readings' bounds, and follows an
+// earlier reading again (from its start, a line at a time) only while the
+// article is inside it and has met none of its lines yet.
+class ReadBefore {
+ public:
+  // The spans read so far; those added later are not looked at.
+  ReadBefore(NewsStore& store, const std::vector<ReadSpan>& spans)
+      : store_(store), spans_(spans), followers_(spans.size()) {}
+
+  // Asked of each line the article reads, by its first byte, in rising order.
+  bool Took(std::int64_t at) {
+    if (at < sameUntil_) return true;
+    for (std::size_t k = 0; k < followers_.size(); ++k) {
+      const ReadSpan& span = spans_[k];
+      std::optional<Follower>& follower = followers_[k];
+      if (at >= span.stop) follower.reset();
+      if (at < span.first || at >= span.stop) continue;
+      if (!follower) follower.emplace(store_, span.first);
+      if (follower->ReachLineAt(at)) {
+        sameUntil_ = span.stop;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  // An earlier reading read over again.
+  class Follower {
+   public:
+    Follower(NewsStore& store, std::int64_t first) : file_(store), next_(first) {}
+    // Whether the reading has a line that starts at `at`.
+    bool ReachLineAt(std::int64_t at) {
+      try {
+        if (!file_.IsOpen()) {
+          file_.Open();
+          file_.Position(next_);
+        }
+        while (next_ < at) {
+          ReadLine(file_);
+          next_ = file_.NextPosition();
+        }
+      } catch (const Failure&) {
+        // The file no longer reads as it did: take the line as not read.
+        return false;
+      }
+      return next_ == at;
+    }
+
+   private:
+    NewsFile file_;
+    std::int64_t next_;  // the start of its next line
+  };
+
+  NewsStore& store_;
+  const std::vector<ReadSpan>& spans_;
+  std::vector<std::optional<Follower>> followers_;
+  std::int64_t sameUntil_ = 0;  // lines before this byte are an earlier reading's
 };
 
 // Why ReadLine gave up on a line.
@@ -77,6 +148,7 @@ class Checker {
   void ReadArticle(const ArticleBeingRead& reading);
   bool RunsOnInto(const ArticleBeingRead& reading, std::int64_t at);
   void CheckLine(std::string_view text, std::int64_t at, LineMap& lines);
+  void Took(const ArticleBeingRead& reading, std::int64_t stop);
   void CheckLineEnd(std::string_view text, std::int64_t line, std::int64_t at);
   void CheckTitleTabs();
   void CheckActingCodes(std::string_view text, std::int64_t line, std::int64_t byte, std::string_view where);
@@ -96,7 +168,8 @@ class Checker {
   NewsFile file_;
   std::vector<Entry> entries_;
   std::vector<Finding> findings_;
-  std::set<std::int64_t> linesSeen_;  // article lines already examined, by their first byte
+  std::vector<std::optional<std::int64_t>> articleLines_;  // by entry, as far as read
+  std::vector<ReadSpan> readSpans_;  // the lines examined: those each article's reading took
   std::int64_t bodiesStart_ = 0;      // the first byte after the index section's empty line
 };
 
@@ -104,12 +177,13 @@ CheckReport Checker::Run() {
   if (FileReadable()) {
     CheckIndex();
     CheckTitleTabs();
+    articleLines_.resize(entries_.size());
     for (const Entry& entry : entries_) {
       if (entry.start) CheckArticle(entry);
     }
   }
   file_.Close();
-  return {std::move(findings_), static_cast<int>(entries_.size())};
+  return {std::move(findings_), static_cast<int>(entries_.size()), std::move(articleLines_)};
 }
 
 bool Checker::FileReadable() {
@@ -235,17 +309,22 @@ void Checker::CheckArticle(const Entry& entry) {
   }
 }
 
+// Each line once, though several entries may lead through it.
 void Checker::ReadArticle(const ArticleBeingRead& reading) {
+  ReadBefore earlier(store_, readSpans_);
   bool ranOn = false;
-  for (;;) {
+  for (std::int64_t count = 0;; ++count) {
     const std::int64_t at = file_.NextPosition();
     std::string text;
     try {
       text = ReadLine(file_);
     } catch (const Failure& failure) {
+      Took(reading, at);
       return ArticleUnended(reading, at, failure);
     }
     if (text == EndMarker) {
+      Took(reading, at);
+      articleLines_[static_cast<std::size_t>(reading.entry.number - 1)] = count;
       if (at == reading.entry.start) {
         Warning(reading.startLine, at, Article(reading.entry.number) + " is empty: the reader shows an empty page for it",
                 "empty articles");
@@ -253,8 +332,12 @@ void Checker::ReadArticle(const ArticleBeingRead& reading) {
       return;
     }
     if (!ranOn) ranOn = RunsOnInto(reading, at);
-    CheckLine(text, at, reading.lines);
+    if (!earlier.Took(at)) CheckLine(text, at, reading.lines);
   }
+}
+
+void Checker::Took(const ArticleBeingRead& reading, std::int64_t stop) {
+  if (stop > *reading.entry.start) readSpans_.push_back({*reading.entry.start, stop});
 }
 
 bool Checker::RunsOnInto(const ArticleBeingRead& reading, std::int64_t at) {
@@ -269,9 +352,7 @@ bool Checker::RunsOnInto(const ArticleBeingRead& reading, std::int64_t at) {
   return false;
 }
 
-// Each line once, though several entries may lead through it.
 void Checker::CheckLine(std::string_view text, std::int64_t at, LineMap& lines) {
-  if (!linesSeen_.insert(at).second) return;
   const std::int64_t line = lines.Locate(at).line;
   if (const std::size_t columns = Columns(text); columns > ScreenColumns) {
     Warning(line, at, "the line is " + std::to_string(columns) + " columns wide; " + std::string(WiderThanTheScreen),

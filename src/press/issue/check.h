@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ struct Finding : Diagnostic {
 struct CheckReport {
   std::vector<Finding> findings;
   int entries = 0;  // in the index section
+  // For each entry, the lines of its article before its "###", read as
+  // the pager reads them; nothing where the reader cannot read to there.
+  std::vector<std::optional<std::int64_t>> articleLines;
 
   int Count(Finding::Severity severity) const;
   // No error: the reader shows the issue whole.

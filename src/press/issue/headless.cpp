@@ -57,7 +57,11 @@ HeadlessReader::HeadlessReader(const HeadlessReader& other)
   console_.Adopt(other.console_.screen());
 }
 
-Tour TourEveryArticle(NewsStore& store) {
+namespace {
+
+// The tour, its keys kept in `keys` when asked for (a long article takes
+// a key for each of its pages).
+Tour TakeTour(NewsStore& store, std::vector<std::string>* keys) {
   HeadlessReader tour(store);
   const int entries = tour.end() ? 0 : tour.reader().index().articleCount;
   Tour result;
@@ -66,7 +70,7 @@ Tour TourEveryArticle(NewsStore& store) {
   int moves = 0;  // Down presses since the last Enter
   std::int64_t screens = 0;
   const auto press = [&](std::string_view key, std::string_view typed) {
-    result.typed.emplace_back(typed);
+    if (keys) keys->emplace_back(typed);
     tour.Press(key);
   };
   while (!tour.end()) {
@@ -102,11 +106,15 @@ Tour TourEveryArticle(NewsStore& store) {
   return result;
 }
 
-}  // namespace qel
+}  // namespace
 
-namespace qel {
+Tour TourEveryArticle(NewsStore& store) { return TakeTour(store, nullptr); }
 
-std::vector<std::string> EveryArticleKeys(NewsStore& store) { return TourEveryArticle(store).typed; }
+std::vector<std::string> EveryArticleKeys(NewsStore& store) {
+  std::vector<std::string> keys;
+  TakeTour(store, &keys);
+  return keys;
+}
 
 int TourStatus(NewsStore& store) { return TourEveryArticle(store).status; }
 

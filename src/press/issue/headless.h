@@ -89,12 +89,10 @@ struct Tour {
   // waited for counting one (the page breaks and the finish prompt);
   // nothing for an entry the tour did not take to its finish prompt.
   std::vector<std::optional<std::int64_t>> screens;
-  // The keys it took, as a terminal sends them.
-  std::vector<std::string> typed;
 };
 Tour TourEveryArticle(NewsStore& store);
 
-// The tour's keys, to give the reader through a terminal.
+// The tour's keys, as a terminal sends them, to give the reader through one.
 std::vector<std::string> EveryArticleKeys(NewsStore& store);
 // The tour's verdict on the issue: its exit status.
 int TourStatus(NewsStore& store);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +41,23 @@ inline constexpr int ShownOfOneKind = 20;
 // of a kind it prints `prefix` "... and N more KIND" in place of the rest
 // of that kind, unless `all`.
 void PrintReport(std::ostream& out, const std::vector<ReportLine>& lines, bool all, const std::string& prefix);
+
+// The lines of a report counted by kind as they are found, so that a long
+// list need not be held: only the lines PrintReport shows, or puts "... and
+// N more" in place of, are needed. A kind's lines must be found in the
+// order they are printed.
+class ReportTally {
+ public:
+  explicit ReportTally(bool all) : all_(all) {}
+  // Counts a line of `kind`; whether PrintReport needs it.
+  bool Needs(const std::string& kind);
+  // PrintReport of the needed lines, in order, saying how many more each
+  // kind had.
+  void Print(std::ostream& out, const std::vector<ReportLine>& needed, const std::string& prefix) const;
+
+ private:
+  bool all_;
+  std::map<std::string, std::int64_t, std::less<>> total_;
+};
 
 }  // namespace qel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +20,59 @@ struct SourceArticle {
   std::vector<SourceLine> body;
 };
 
-// The articles of a source: a line that begins with "@" starts one and the
-// rest of it, less one leading blank, is the title; the lines up to the
-// next such line are its body, "@@" standing for a body line's leading
-// "@". Empty lines at the end of a body are dropped. Lines before the
-// first article are the editor's notes. Lines end in LF or CR LF.
+// The articles of a source, as SourceReader finds them.
 std::vector<SourceArticle> ParseSource(std::string_view source);
+
+// What SourceReader finds, in the order of the source.
+class SourceHandler {
+ public:
+  virtual ~SourceHandler() = default;
+  virtual void Title(const SourceLine& title) = 0;
+  virtual void Body(const SourceLine& line) = 0;
+  virtual void ArticleEnd() = 0;
+};
+
+// Reads a source given in pieces of any size, and holds no more of it than
+// one line. A line that begins with "@" starts an article and the rest of
+// it, less one leading blank, is the title; the lines up to the next such
+// line are its body, "@@" standing for a body line's leading "@". Empty
+// lines at the end of a body are dropped. Lines before the first article
+// are the editor's notes. Lines end in LF or CR LF; the text after the last
+// LF is a line only when it is not empty.
+class SourceReader {
+ public:
+  explicit SourceReader(SourceHandler& handler) : handler_(handler) {}
+  void Feed(std::string_view piece);
+  void End();  // after the last piece
+
+ private:
+  void Line(std::string_view text);
+
+  SourceHandler& handler_;
+  std::string partial_;  // a line whose end has not come yet
+  SourceLine line_;      // kept, so that its text's room is used again
+  std::int64_t number_ = 0;
+  bool inArticle_ = false;
+  std::int64_t emptyLines_ = 0;  // held back: they count only if a line with text follows
+};
+
+// A source's bytes, read from the start as often as needed.
+class SourceBytes {
+ public:
+  virtual ~SourceBytes() = default;
+  // Gives `take` the whole source, from its first byte, in pieces.
+  virtual void Read(const std::function<void(std::string_view)>& take) = 0;
+};
+
+// Bytes already in memory, given in pieces of `piece` bytes.
+class SourceInMemory final : public SourceBytes {
+ public:
+  explicit SourceInMemory(std::string_view bytes, std::size_t piece = 1 << 16) : bytes_(bytes), piece_(piece) {}
+  void Read(const std::function<void(std::string_view)>& take) override;
+
+ private:
+  std::string_view bytes_;
+  std::size_t piece_;
+};
 
 }  // namespace qel

@@ -185,6 +185,64 @@ describe("history", () => {
     });
   }
 
+  test("a browser slow to go back while the menu stays: the page goes back once, not off the page", async () => {
+    const { page } = await openPage(shared.browser, shared.made.url);
+    await page.keyboard.press("End");
+    await page.keyboard.press("Enter");
+    assert.equal(await addressAfter(page, `#${articles()}`), `#${articles()}`);
+    // Longer than the page waits for the browser to say it arrived.
+    await page.evaluate(() => {
+      const back = history.back.bind(history);
+      window.backs = 0;
+      history.back = () => {
+        window.backs++;
+        setTimeout(back, 2500);
+      };
+    });
+    await page.keyboard.press("x");
+    await page.waitForFunction(() => history.state === null && location.hash === "", { timeout: 10000 });
+    assert.equal(await page.evaluate(() => window.backs), 1);
+    assert.equal(page.url(), shared.made.url);
+    assert.equal(await gridText(page), previewText(["End", "Enter", "x"]));
+    await page.close();
+  });
+
+  // A Back comes as popstate, then as hashchange in a task of its own; a key
+  // can come between them. Here the page's hashchange listeners are held
+  // until the test lets them run, right after a key, in the same task.
+  // Each key waits for the address it leads to, so that the Back happens.
+  for (const [how, keys, leave] of [
+    ["the page's own, on leaving an article by keys", [["ArrowDown", ""], ["Enter", "#2"], ["ArrowDown", "#2/2"], ["ArrowUp"]],
+      () => {}],
+    ["the browser's", [["ArrowDown", ""], ["Enter", "#2"]], page => page.goBack()],
+  ]) {
+    test(`a key between a Back's popstate and its hashchange is not undone (${how})`, async () => {
+      const page = await shared.browser.newPage();
+      await page.evaluateOnNewDocument(() => {
+        const add = window.addEventListener;
+        window.held = [];
+        window.addEventListener = function (type, listener, options) {
+          if (type !== "hashchange") return add.call(this, type, listener, options);
+          return add.call(this, type, e => window.held.push(() => listener(e)), options);
+        };
+      });
+      await page.goto(shared.made.url, { waitUntil: "load" });
+      for (const [key, address] of keys) {
+        await page.keyboard.press(key);
+        if (address !== undefined) assert.equal(await addressAfter(page, address), address, key);
+      }
+      await leave(page);
+      await page.waitForFunction(() => location.hash === "" && window.held.length > 0, { timeout: 5000 });
+      await page.evaluate(() => {
+        dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+        for (const listener of window.held.splice(0)) listener();
+      });
+      assert.equal(await addressAfter(page, "#2"), "#2");
+      assert.equal(await gridText(page), previewText(["Down", "Enter", "Down", "Up", "Enter"]));
+      await page.close();
+    });
+  }
+
   test("after a reload in an article, Back and leaving by keys both return to the one menu entry", async () => {
     const { page } = await openPage(shared.browser, shared.made.url);
     const length = await page.evaluate(() => history.length);

@@ -139,7 +139,9 @@ describe("pointer and touch", () => {
       await point(page, x, y);
     };
     const button = async (page, label) => {
-      const handle = await page.$(`#keys button[data-k="${{ Up: 0, Down: 1, Home: 8, End: 9, Enter: 12, Esc: 13 }[label]}"]`);
+      // As a reader finds it: by what it says (the arrows by their labels).
+      const handle = await page.evaluateHandle(label => [...document.querySelectorAll("#keys button")]
+        .find(b => (b.getAttribute("aria-label") || b.textContent) === label), label);
       const box = await handle.boundingBox();
       await point(page, box.x + box.width / 2, box.y + box.height / 2);
     };
@@ -185,10 +187,17 @@ describe("pointer and touch", () => {
     test(`${how}: the key bar reaches every menu key, Esc, and the start again`, async () => {
       const { page } = await openPage(shared.browser, shared.made.url, viewport);
       const keys = [];
+      // The titles' first letters: the highlight shows in their colours only.
+      const cells = JSON.parse(await page.evaluate(() => JSON.stringify(JSON.parse(
+        document.getElementById("data").textContent).titles))).map(title => [title.row, title.from]);
       for (const label of ["Down", "Down", "Up", "End", "Home", "Down", "Enter"]) {
         await button(page, label);
         keys.push(label);
         assert.equal(await gridText(page), previewText(keys), keys.join(" "));
+        if (label === "Enter") continue;
+        const expected = previewColours(keys);
+        assert.deepEqual(await cellColours(page, cells), cells.map(([row, column]) => expected[row - 1][column - 1]),
+          `the highlight after ${keys.join(" ")}`);
       }
       while ((await screenKind(page)) !== "menu") await tap(page, 12, 12);
       await button(page, "Esc");

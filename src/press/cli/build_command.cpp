@@ -1,6 +1,7 @@
 // qel-press build SOURCE [-o FILE]
 #include <CLI/CLI.hpp>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -29,14 +30,18 @@ std::string Place(const std::string& file, const Diagnostic& d) {
   return place + " ";
 }
 
-void Report(const std::string& source, const BuildResult& result, bool all, std::ostream& err) {
-  std::vector<ReportLine> lines;
-  for (const Diagnostic& d : result.diagnostics) {
-    const bool error = d.severity == Diagnostic::Severity::Error;
-    lines.push_back({KindOf(d.family, d.text),
-                     "qel-press: " + Place(source, d) + (error ? "error: " : "warning: ") + d.text});
+std::string ReportText(const std::string& source, const Diagnostic& d) {
+  return "qel-press: " + Place(source, d) + (d.severity == Diagnostic::Severity::Error ? "error: " : "warning: ") +
+         d.text;
+}
+
+// Reads the source a second time to write the issue; a source that changed
+// meanwhile leaves nothing written.
+void Write(SourceBytes& bytes, const IssuePlan& plan, const std::string& source,
+           const std::function<void(std::string_view)>& put) {
+  if (!WriteIssue(bytes, plan, put)) {
+    throw ToolError(source + " changed while it was read: nothing written; build it again");
   }
-  PrintReport(err, lines, all, "qel-press: " + source + ": ");
 }
 
 int Build(const BuildOptions& options, PressIo& io) {
@@ -47,18 +52,27 @@ int Build(const BuildOptions& options, PressIo& io) {
   }
   RefuseTheSourceAsOutput(options.source, options.output, io);
   const std::string source = FileLabel(options.source);
-  const BuildResult result = BuildIssue(ReadSource(options.source, io));
-  Report(source, result, options.all, io.err);
+  const std::unique_ptr<SourceBytes> bytes = SourceFor(options.source, io);
+  // Only the messages the report shows are held, however many there are.
+  ReportTally tally(options.all);
+  const IssuePlan plan =
+      PlanIssue(*bytes, [&tally](const Diagnostic& d) { return tally.Needs(KindOf(d.family, d.text)); });
+  std::vector<ReportLine> lines;
+  for (const Diagnostic& d : plan.diagnostics) lines.push_back({KindOf(d.family, d.text), ReportText(source, d)});
+  tally.Print(io.err, lines, "qel-press: " + source + ": ");
   const std::string output = toStandardOutput ? "(standard output)" : options.output;
-  const auto warnings = static_cast<std::int64_t>(result.Warnings().size());
-  if (const auto errors = static_cast<std::int64_t>(result.Errors().size()); errors > 0) {
+  const std::int64_t warnings = plan.warnings;
+  if (const std::int64_t errors = plan.errors; errors > 0) {
     throw ToolError(output + " not written: the source has " + Plural(errors, "error") +
                     (warnings > 0 ? " and " + Plural(warnings, "warning") : ""));
   }
   if (toStandardOutput) {
-    io.out << result.issue;
+    Write(*bytes, plan, source, [&io](std::string_view piece) { io.out.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
   } else {
-    ReplaceFile(options.output, result.issue, options.force);
+    ReplaceFile(
+        options.output,
+        [&](ContentSink& sink) { Write(*bytes, plan, source, [&sink](std::string_view piece) { sink.Put(piece); }); },
+        options.force);
   }
   // Silent when all is well; otherwise the count closes the list.
   if (warnings > 0) io.err << SafeLine("qel-press: " + output + " written, with " + Plural(warnings, "warning")) << '\n';

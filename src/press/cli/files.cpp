@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <istream>
 #include <optional>
 #include <random>
 #include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,6 +194,101 @@ void ReplaceThroughNamed(const std::string& target, const ContentWriter& write, 
   }
 }
 
+constexpr std::size_t ReadPiece = 1 << 16;
+
+// Gives `take` the whole of a file from its start.
+void ReadFrom(int fd, const std::string& name, const std::function<void(std::string_view)>& take) {
+  std::vector<char> buffer(ReadPiece);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(name, "cannot read");
+    if (n == 0) return;
+    at += n;
+    take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+}
+
+class OpenSource final : public SourceBytes {
+ public:
+  explicit OpenSource(const std::string& path)
+      : path_(path), file_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) {
+    if (file_.get() < 0) Fail(path, "cannot open");
+    struct stat status {};
+    if (::fstat(file_.get(), &status) != 0) Fail(path, "cannot read");
+    if (!S_ISREG(status.st_mode)) throw ToolError(path + ": not a regular file");
+  }
+  void Read(const std::function<void(std::string_view)>& take) override { ReadFrom(file_.get(), path_, take); }
+
+ private:
+  std::string path_;
+  Descriptor file_;
+};
+
+// A file with no name for the process's own use, or -1.
+int OpenScratch(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || !UnnamedUnsupported(errno)) return fd;
+  std::string name = folder + "/qel-press.XXXXXX";
+  const SignalCleanup::Hold hold;
+  const int named = ::mkostemp(name.data(), O_CLOEXEC);
+  if (named >= 0) ::unlink(name.c_str());
+  return named;
+}
+
+std::string ScratchFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+class KeptStream final : public SourceBytes {
+ public:
+  KeptStream(std::istream& in, const std::string& label)
+      : in_(&in), label_(label), folder_(ScratchFolder()), scratch_(OpenScratch(folder_)) {}
+
+  void Read(const std::function<void(std::string_view)>& take) override {
+    if (in_ == nullptr) {
+      if (scratch_.get() >= 0) {
+        ReadFrom(scratch_.get(), label_, take);
+      } else {
+        for (std::size_t at = 0; at < kept_.size(); at += ReadPiece) take(std::string_view(kept_).substr(at, ReadPiece));
+      }
+      return;
+    }
+    std::vector<char> buffer(ReadPiece);
+    for (;;) {
+      in_->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      const auto n = static_cast<std::size_t>(in_->gcount());
+      if (n == 0) break;
+      const std::string_view piece(buffer.data(), n);
+      Keep(piece);
+      take(piece);
+    }
+    if (in_->bad()) throw ToolError(label_ + ": cannot read");
+    in_ = nullptr;
+  }
+
+ private:
+  void Keep(std::string_view piece) {
+    if (scratch_.get() < 0) {
+      kept_ += piece;
+      return;
+    }
+    while (!piece.empty()) {
+      const ssize_t n = ::write(scratch_.get(), piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) Fail(label_, "cannot keep a copy in " + folder_);
+      piece.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  std::istream* in_;  // until it has been read
+  std::string label_;
+  std::string folder_;
+  Descriptor scratch_;
+  std::string kept_;  // where there is no scratch file
+};
+
 }  // namespace
 
 std::optional<FileId> IdentityOf(const std::string& path) {
@@ -205,21 +303,12 @@ std::optional<FileId> IdentityOf(int fd) {
   return FileId{status.st_dev, status.st_ino};
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) Fail(path, "cannot open");
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) Fail(path, "cannot read");
-  if (!S_ISREG(status.st_mode)) throw ToolError(path + ": not a regular file");
-  std::string bytes;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(path, "cannot read");
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+std::unique_ptr<SourceBytes> SourceFile(const std::string& path) {
+  return std::make_unique<OpenSource>(path);
+}
+
+std::unique_ptr<SourceBytes> SourceStream(std::istream& in, const std::string& label) {
+  return std::make_unique<KeptStream>(in, label);
 }
 
 void ReplaceFile(const std::string& path, const ContentWriter& write, bool force, Staging staging) {

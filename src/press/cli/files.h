@@ -1,12 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 
 #include "press/cli/errors.h"
+#include "press/issue/source.h"
 
 namespace qel {
 
@@ -21,8 +24,15 @@ struct FileId {
 std::optional<FileId> IdentityOf(const std::string& path);  // nothing when it is not there
 std::optional<FileId> IdentityOf(int fd);
 
-// The whole of a regular file. Raises ToolError.
-std::string ReadWholeFile(const std::string& path);
+// A regular file as a source, through one descriptor opened now, so that
+// every reading reads the same file. Raises ToolError.
+std::unique_ptr<SourceBytes> SourceFile(const std::string& path);
+
+// A stream as a source: read once, as the first reading asks, and kept for
+// the readings after in a file with no name in TMPDIR (or /tmp), or in
+// memory where no such file can be made. `label` names the stream in
+// messages. Raises ToolError.
+std::unique_ptr<SourceBytes> SourceStream(std::istream& in, const std::string& label);
 
 // Takes the new content of a file in pieces.
 class ContentSink {

@@ -29,8 +29,8 @@ void RefuseTheSourceAsOutput(const std::string& source, const std::string& outpu
                   "): nothing written; give -o another file");
 }
 
-std::string ReadSource(const std::string& file, PressIo& io) {
-  return file == StandardStream ? ReadStandardInput(io) : ReadWholeFile(file);
+std::unique_ptr<SourceBytes> SourceFor(const std::string& file, PressIo& io) {
+  return file == StandardStream ? SourceStream(io.in, FileLabel(file)) : SourceFile(file);
 }
 
 std::unique_ptr<NewsStore> StoreFor(const std::string& file, PressIo& io) {

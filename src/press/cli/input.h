@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "news/news_file.h"
+#include "press/issue/source.h"
 #include "press/cli/tool.h"
 
 namespace qel {
@@ -21,9 +22,9 @@ std::string FileLabel(const std::string& file);
 // written. "-" as `output` is standard output, never the source.
 void RefuseTheSourceAsOutput(const std::string& source, const std::string& output, const PressIo& io);
 
-// The whole of a source: the file, or standard input for "-". Raises
+// A source to build: the file, or standard input for "-". Raises
 // ToolError.
-std::string ReadSource(const std::string& file, PressIo& io);
+std::unique_ptr<SourceBytes> SourceFor(const std::string& file, PressIo& io);
 
 // A data file to read: the file, or all of standard input for "-".
 std::unique_ptr<NewsStore> StoreFor(const std::string& file, PressIo& io);

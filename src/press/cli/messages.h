@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -42,5 +43,23 @@ inline constexpr int ShownOfOneKind = 20;
 // `lines` (which holds more than ShownOfOneKind of that kind), counted only.
 void PrintReport(std::ostream& out, const std::vector<ReportLine>& lines, bool all, const std::string& prefix,
                  const std::map<std::string_view, std::int64_t>& uncounted = {});
+
+// The lines of a report counted by kind as they are found, so that a long
+// list need not be held: only the lines PrintReport shows, or puts "... and
+// N more" in place of, are needed. A kind's lines must be found in the
+// order they are printed.
+class ReportTally {
+ public:
+  explicit ReportTally(bool all) : all_(all) {}
+  // Counts a line of `kind`; whether PrintReport needs it.
+  bool Needs(const std::string& kind);
+  // PrintReport of the needed lines, in order, saying how many more each
+  // kind had.
+  void Print(std::ostream& out, const std::vector<ReportLine>& needed, const std::string& prefix) const;
+
+ private:
+  bool all_;
+  std::map<std::string, std::int64_t, std::less<>> total_;
+};
 
 }  // namespace qel

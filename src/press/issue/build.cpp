@@ -22,12 +22,8 @@ constexpr std::string_view LineEnd = "\r\n";
 constexpr char CtrlZ = 26;
 // Each index line is the title, a blank, five digits and the line end.
 constexpr std::size_t IndexLineExtra = 8;
-
-struct EncodedArticle {
-  std::int64_t sourceLine;
-  std::string title;
-  std::vector<std::string> body;
-};
+// The data file is put in pieces of about this size.
+constexpr std::size_t PutPiece = 1 << 16;
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -84,12 +80,56 @@ int Cp437Code(char32_t ch, std::string_view utf8, CharError& error) {
   return code;
 }
 
-// A source line in code page 437. A character that cannot be written is an
-// error and stands as one '?', so that lengths and positions stay right.
-std::string Encode(const SourceLine& line, std::vector<Diagnostic>& errors) {
-  std::string out;
-  std::int64_t column = line.column;
-  for (std::string_view rest = line.text; !rest.empty(); ++column) {
+// One line in code page 437, encoded as its parts come. A character that
+// cannot be written is an error and stands as one '?', so that lengths and
+// positions stay right.
+class LineEncoder {
+ public:
+  // A new line, of which the first `hold` bytes are kept.
+  void Begin(const SourceLine& line, std::size_t hold) {
+    number_ = line.number;
+    column_ = line.column;
+    skipping_ = false;
+    size_ = 0;
+    hold_ = hold;
+    text_.clear();
+  }
+  template <typename Found>
+  void Add(std::string_view part, Found&& found);
+
+  std::size_t size() const { return size_; }  // of the whole line
+  std::string& text() { return text_; }       // its first bytes
+
+ private:
+  std::int64_t number_ = 0;
+  std::int64_t column_ = 1;
+  bool skipping_ = false;  // the bytes of a sequence that is not UTF-8 went on past the part
+  std::size_t size_ = 0;
+  std::size_t hold_ = 0;
+  std::string text_;
+};
+
+template <typename Found>
+void LineEncoder::Add(std::string_view rest, Found&& found) {
+  if (skipping_) {
+    while (!rest.empty() && IsContinuationByte(rest.front())) rest.remove_prefix(1);
+    if (rest.empty()) return;
+    skipping_ = false;
+  }
+  while (!rest.empty()) {
+    // Most of a source is plain ASCII, the same in code page 437.
+    std::size_t plain = 0;
+    while (plain < rest.size() && static_cast<unsigned char>(rest[plain]) >= 0x20 &&
+           static_cast<unsigned char>(rest[plain]) < 0x7F) {
+      ++plain;
+    }
+    if (plain > 0) {
+      text_.append(rest.substr(0, std::min(plain, hold_ - std::min(hold_, text_.size()))));
+      size_ += plain;
+      column_ += static_cast<std::int64_t>(plain);
+      rest.remove_prefix(plain);
+      continue;
+    }
     const std::optional<DecodedChar> decoded = DecodeUtf8(rest);
     CharError error;
     int code = -1;
@@ -100,63 +140,13 @@ std::string Encode(const SourceLine& line, std::vector<Diagnostic>& errors) {
       error = {"the source is not UTF-8 here", "places that are not UTF-8"};
       rest.remove_prefix(1);
       while (!rest.empty() && IsContinuationByte(rest.front())) rest.remove_prefix(1);
+      skipping_ = rest.empty();
     }
-    if (code < 0) errors.push_back({Error, line.number, column, error.text, error.kind});
-    out += static_cast<char>(code < 0 ? '?' : code);
+    if (code < 0) found({Error, number_, column_, error.text, error.kind});
+    if (text_.size() < hold_) text_ += static_cast<char>(code < 0 ? '?' : code);
+    ++size_;
+    ++column_;
   }
-  return out;
-}
-
-std::string EncodeTitle(const SourceLine& line, std::vector<Diagnostic>& errors) {
-  std::string title = Encode(line, errors);
-  // The menu gives a title room for its length; a tab runs on to the next
-  // tab stop of the screen, over the window's frame or past the row.
-  if (const std::size_t tab = title.find('\t'); tab != std::string::npos) {
-    errors.push_back({Error, line.number, line.column + static_cast<std::int64_t>(tab),
-                      "a tab in a title: the menu draws it to the next tab stop of the screen, wider than the "
-                      "room the window gives the title; write blanks instead",
-                      "tabs in titles"});
-  }
-  if (title.size() > static_cast<std::size_t>(MaxTitleLength)) {
-    errors.push_back({Error, line.number, 0,
-                      "the title is " + std::to_string(title.size()) + " characters long; the menu shows " +
-                          std::to_string(MaxTitleLength) + " at most"});
-  }
-  return title;
-}
-
-struct Found {
-  std::vector<Diagnostic> errors;
-  std::vector<Diagnostic> warnings;
-};
-
-std::vector<std::string> EncodeBody(const std::vector<SourceLine>& lines, Found& result) {
-  std::vector<std::string> body;
-  for (const SourceLine& line : lines) {
-    body.push_back(Encode(line, result.errors));
-    if (body.back().size() > MaxLineLength) {
-      // Its error says all: a width would be of a line the reader never shows.
-      result.errors.push_back({Error, line.number, 0,
-                               "the line is " + std::to_string(body.back().size()) +
-                                   " characters long; the reader holds " + std::to_string(MaxLineLength) +
-                                   " at most",
-                               "lines longer than the reader holds"});
-      continue;
-    }
-    if (body.back() == EndMarker) {
-      result.errors.push_back({Error, line.number, 0,
-                               "a body line \"###\" would end the article there; a blank after it "
-                               "shows the same and does not",
-                               "body lines \"###\""});
-    }
-    if (const std::size_t columns = Columns(body.back()); columns > ScreenColumns) {
-      result.warnings.push_back({Warning, line.number, 0,
-                                 "the line is " + std::to_string(columns) + " columns wide; " +
-                                     std::string(WiderThanTheScreen),
-                                 WideLineKind});
-    }
-  }
-  return body;
 }
 
 std::string IndexLine(const std::string& title, std::int64_t position) {
@@ -165,91 +155,249 @@ std::string IndexLine(const std::string& title, std::int64_t position) {
   return title + field + std::string(LineEnd);
 }
 
-std::string ArticleText(const std::vector<std::string>& body) {
-  std::string text;
-  for (const std::string& line : body) text += line + std::string(LineEnd);
-  return text + std::string(EndMarker) + std::string(LineEnd);
-}
-
-// The index, the empty line and the articles. Each index line's length is
-// known from its title, so every position is known before any is written.
-std::string Lay(const std::vector<EncodedArticle>& articles, std::vector<Diagnostic>& errors) {
+// Where the first article starts: after the index lines and the empty line.
+std::int64_t FirstPosition(const std::vector<std::string>& titles) {
   std::int64_t position = 1 + static_cast<std::int64_t>(LineEnd.size());
-  for (const EncodedArticle& article : articles) {
-    position += static_cast<std::int64_t>(article.title.size() + IndexLineExtra);
-  }
-  std::string index;
-  std::string texts;
-  for (const EncodedArticle& article : articles) {
-    if (position > MaxPosition) {
-      errors.push_back({Error, article.sourceLine, 0,
-                        "the article would start at byte " + std::to_string(position) +
-                            ", beyond 99999, the last byte a five-digit position can name",
-                        "articles beyond byte 99999"});
-    }
-    index += IndexLine(article.title, position);
-    const std::string text = ArticleText(article.body);
-    texts += text;
-    position += static_cast<std::int64_t>(text.size());
-  }
-  return index + std::string(LineEnd) + texts;
+  for (const std::string& title : titles) position += static_cast<std::int64_t>(title.size() + IndexLineExtra);
+  return position;
 }
 
-void CheckCount(const std::vector<SourceArticle>& articles, std::vector<Diagnostic>& errors) {
-  if (articles.empty()) errors.push_back({Error, 0, 0, "the source has no article: no line begins with \"@\""});
-  if (articles.size() > static_cast<std::size_t>(MaxArticles)) {
-    errors.push_back({Error, articles[MaxArticles].title.number, 0,
-                      "article 16 of " + std::to_string(articles.size()) + ": the reader's index holds " +
-                          std::to_string(MaxArticles) + " at most"});
+// A source read once through: every error and warning, but for the places
+// that need the whole index, and each article's title and size; with
+// `put`, the articles' bytes too.
+class Reading final : public SourceHandler {
+ public:
+  Reading(const std::function<void(std::string_view)>* put, const KeepDiagnostic* keep, std::size_t linePart)
+      : put_(put), keep_(keep), reader_(*this, linePart) {}
+
+  void Feed(std::string_view piece);
+  void End();
+  // Counts a message, and holds it as `keep` says; the second reading
+  // holds none: the first gave them all.
+  void Found(Diagnostic diagnostic, bool first = false);
+
+  std::vector<Diagnostic> diagnostics;
+  std::int64_t errors = 0;
+  std::int64_t warnings = 0;
+  std::vector<std::string> titles;
+  std::vector<std::int64_t> titleLines;  // in the source
+  std::vector<std::int64_t> sizes;
+
+ private:
+  void Begin();
+  void Title(const SourceLine& line) override;
+  void Body(const SourceLine& line) override;
+  void LineGoesOn(std::string_view more) override;
+  void LineEnds() override;
+  void ArticleEnd() override;
+  void TitleEnds();
+  void BodyLineEnds();
+  void Put(std::string_view bytes);
+
+  const std::function<void(std::string_view)>* put_;
+  const KeepDiagnostic* keep_;
+  SourceReader reader_;
+  std::string start_;  // the first bytes, until their encoding is known
+  bool started_ = false;
+  bool refused_ = false;
+  LineEncoder encoder_;
+  SourceLine lineStart_;  // its number and column; no text
+  bool inTitle_ = false;
+  std::string pending_;  // bytes not yet put
+  std::int64_t size_ = 0;
+  std::int64_t firstTooMany_ = 0;  // the line of the title past the index's room
+};
+
+void Reading::Found(Diagnostic diagnostic, bool first) {
+  ++(diagnostic.severity == Error ? errors : warnings);
+  if (put_ != nullptr || (keep_ != nullptr && *keep_ && !(*keep_)(diagnostic))) return;
+  diagnostics.insert(first ? diagnostics.begin() : diagnostics.end(), std::move(diagnostic));
+}
+
+void Reading::Feed(std::string_view piece) {
+  if (!started_) {
+    // Enough of the start to tell a source saved in UTF-16 or UTF-32.
+    const std::size_t wanted = WideUnicodeSample - start_.size();
+    start_.append(piece.substr(0, wanted));
+    piece.remove_prefix(std::min(piece.size(), wanted));
+    if (start_.size() < WideUnicodeSample) return;
+    Begin();
+  }
+  if (!refused_) reader_.Feed(piece);
+}
+
+void Reading::Begin() {
+  started_ = true;
+  if (const std::optional<std::string_view> encoding = WideUnicodeEncoding(start_)) {
+    // Any other error would only be one for every other byte.
+    Found({Error, 0, 0, "the source is in " + std::string(*encoding) + ", not UTF-8: save it as UTF-8"});
+    refused_ = true;
+    return;
+  }
+  std::string_view start = start_;
+  if (start.starts_with(Utf8ByteOrderMark)) start.remove_prefix(Utf8ByteOrderMark.size());
+  reader_.Feed(start);
+  start_ = std::string();
+}
+
+void Reading::End() {
+  if (!started_) Begin();
+  if (refused_) return;
+  reader_.End();
+  if (put_ && !pending_.empty()) (*put_)(pending_);
+  pending_.clear();
+  if (titles.empty()) Found({Error, 0, 0, "the source has no article: no line begins with \"@\""});
+  if (firstTooMany_ > 0) {
+    // Only now is the count known. First of the messages at its place, as
+    // it is the first thing wrong there.
+    Found({Error, firstTooMany_, 0,
+           "article 16 of " + std::to_string(titles.size()) + ": the reader's index holds " +
+               std::to_string(MaxArticles) + " at most"},
+          true);
   }
 }
 
-// The reader first looks for something other than blanks in the file,
-// and a Ctrl-Z there is the end of the file: so the first title must not
-// begin with one.
-void CheckFirstTitle(const std::vector<SourceArticle>& articles, const std::vector<EncodedArticle>& encoded,
-                     std::vector<Diagnostic>& errors) {
-  if (encoded.empty()) return;
-  const std::string& title = encoded.front().title;
+void Reading::Title(const SourceLine& line) {
+  if (titles.size() == static_cast<std::size_t>(MaxArticles)) firstTooMany_ = line.number;
+  inTitle_ = true;
+  lineStart_ = {line.number, line.column, {}};
+  // The title is the index's: held whole.
+  encoder_.Begin(line, std::string::npos);
+  LineGoesOn(line.text);
+}
+
+void Reading::Body(const SourceLine& line) {
+  inTitle_ = false;
+  lineStart_ = {line.number, line.column, {}};
+  // A longer line is an error, never written.
+  encoder_.Begin(line, MaxLineLength + 1);
+  LineGoesOn(line.text);
+}
+
+void Reading::LineGoesOn(std::string_view more) {
+  encoder_.Add(more, [this](Diagnostic d) { Found(std::move(d)); });
+}
+
+void Reading::LineEnds() {
+  if (inTitle_) {
+    TitleEnds();
+  } else {
+    BodyLineEnds();
+  }
+}
+
+void Reading::TitleEnds() {
+  const SourceLine& line = lineStart_;
+  std::string title;
+  title.swap(encoder_.text());
+  // The menu gives a title room for its length; a tab runs on to the next
+  // tab stop of the screen, over the window's frame or past the row.
+  if (const std::size_t tab = title.find('\t'); tab != std::string::npos) {
+    Found({Error, line.number, line.column + static_cast<std::int64_t>(tab),
+           "a tab in a title: the menu draws it to the next tab stop of the screen, wider than the "
+           "room the window gives the title; write blanks instead",
+           "tabs in titles"});
+  }
+  if (title.size() > static_cast<std::size_t>(MaxTitleLength)) {
+    Found({Error, line.number, 0,
+           "the title is " + std::to_string(title.size()) + " characters long; the menu shows " +
+               std::to_string(MaxTitleLength) + " at most"});
+  }
+  // The reader first looks for something other than blanks in the file,
+  // and a Ctrl-Z there is the end of the file: so the first title must not
+  // begin with one.
   const std::size_t first = title.find_first_not_of(' ');
-  if (first == std::string::npos || title[first] != CtrlZ) return;
-  errors.push_back({Error, articles.front().title.number, articles.front().title.column + static_cast<std::int64_t>(first),
-                    "the first title begins with byte 26 (Ctrl-Z), which the reader takes for the end of the "
-                    "file: it would find the file empty"});
+  if (titles.empty() && first != std::string::npos && title[first] == CtrlZ) {
+    Found({Error, line.number, line.column + static_cast<std::int64_t>(first),
+           "the first title begins with byte 26 (Ctrl-Z), which the reader takes for the end of the "
+           "file: it would find the file empty"});
+  }
+  titles.push_back(std::move(title));
+  titleLines.push_back(line.number);
+  size_ = 0;
 }
 
-// A source saved in UTF-16 or UTF-32 would only give an error for every
-// other byte.
-std::optional<Diagnostic> WrongEncoding(std::string_view source) {
-  const std::optional<std::string_view> encoding = WideUnicodeEncoding(source);
-  if (!encoding) return std::nullopt;
-  return Diagnostic{Error, 0, 0, "the source is in " + std::string(*encoding) + ", not UTF-8: save it as UTF-8"};
+void Reading::BodyLineEnds() {
+  const std::int64_t number = lineStart_.number;
+  std::string& encoded = encoder_.text();
+  if (encoder_.size() > MaxLineLength) {
+    // Its error says all: a width would be of a line the reader never shows.
+    Found({Error, number, 0,
+           "the line is " + std::to_string(encoder_.size()) + " characters long; the reader holds " +
+               std::to_string(MaxLineLength) + " at most",
+           "lines longer than the reader holds"});
+    // Never written, but its length counts in the next articles' places.
+    size_ += static_cast<std::int64_t>(encoder_.size() + LineEnd.size());
+    return;
+  }
+  if (encoded == EndMarker) {
+    Found({Error, number, 0,
+           "a body line \"###\" would end the article there; a blank after it shows the same and does not",
+           "body lines \"###\""});
+  }
+  if (const std::size_t columns = Columns(encoded); columns > ScreenColumns) {
+    Found({Warning, number, 0,
+           "the line is " + std::to_string(columns) + " columns wide; " + std::string(WiderThanTheScreen),
+           WideLineKind});
+  }
+  encoded += LineEnd;
+  Put(encoded);
+}
+
+void Reading::ArticleEnd() {
+  Put(EndMarker);
+  Put(LineEnd);
+  sizes.push_back(size_);
+}
+
+void Reading::Put(std::string_view bytes) {
+  size_ += static_cast<std::int64_t>(bytes.size());
+  if (!put_) return;
+  pending_ += bytes;
+  if (pending_.size() >= PutPiece) {
+    (*put_)(pending_);
+    pending_.clear();
+  }
 }
 
 }  // namespace
 
-BuildResult BuildIssue(std::string_view source) {
-  Found result;
-  BuildResult built;
-  if (std::optional<Diagnostic> wrong = WrongEncoding(source)) {
-    built.diagnostics.push_back(std::move(*wrong));
-    return built;
+IssuePlan PlanIssue(SourceBytes& source, const KeepDiagnostic& keep, std::size_t linePart) {
+  Reading reading(nullptr, &keep, linePart);
+  source.Read([&reading](std::string_view piece) { reading.Feed(piece); });
+  reading.End();
+  // Each index line's length is known from its title, so every position is
+  // known before any is written.
+  std::int64_t position = FirstPosition(reading.titles);
+  for (std::size_t k = 0; k < reading.sizes.size(); ++k) {
+    if (position > MaxPosition) {
+      reading.Found({Error, reading.titleLines[k], 0,
+                     "the article would start at byte " + std::to_string(position) +
+                         ", beyond 99999, the last byte a five-digit position can name",
+                     "articles beyond byte 99999"});
+    }
+    position += reading.sizes[k];
   }
-  if (source.starts_with(Utf8ByteOrderMark)) source.remove_prefix(Utf8ByteOrderMark.size());
-  const std::vector<SourceArticle> articles = ParseSource(source);
-  CheckCount(articles, result.errors);
-  std::vector<EncodedArticle> encoded;
-  for (const SourceArticle& article : articles) {
-    std::string title = EncodeTitle(article.title, result.errors);
-    encoded.push_back({article.title.number, std::move(title), EncodeBody(article.body, result)});
+  IssuePlan plan{std::move(reading.diagnostics), reading.errors, reading.warnings, std::move(reading.titles),
+                 std::move(reading.sizes)};
+  SortByPlace(plan.diagnostics);
+  return plan;
+}
+
+bool WriteIssue(SourceBytes& source, const IssuePlan& plan, const std::function<void(std::string_view)>& put,
+                std::size_t linePart) {
+  std::string index;
+  std::int64_t position = FirstPosition(plan.titles);
+  for (std::size_t k = 0; k < plan.titles.size(); ++k) {
+    index += IndexLine(plan.titles[k], position);
+    position += plan.sizes[k];
   }
-  CheckFirstTitle(articles, encoded, result.errors);
-  std::string issue = Lay(encoded, result.errors);
-  if (result.errors.empty()) built.issue = std::move(issue);
-  built.diagnostics = std::move(result.errors);
-  built.diagnostics.insert(built.diagnostics.end(), result.warnings.begin(), result.warnings.end());
-  SortByPlace(built.diagnostics);
-  return built;
+  index += LineEnd;
+  put(index);
+  Reading reading(&put, nullptr, linePart);
+  source.Read([&reading](std::string_view piece) { reading.Feed(piece); });
+  reading.End();
+  return reading.errors == 0 && reading.titles == plan.titles && reading.sizes == plan.sizes;
 }
 
 std::vector<Diagnostic> BuildResult::Of(Diagnostic::Severity severity) const {
@@ -258,6 +406,17 @@ std::vector<Diagnostic> BuildResult::Of(Diagnostic::Severity severity) const {
     if (d.severity == severity) of.push_back(d);
   }
   return of;
+}
+
+BuildResult BuildIssue(std::string_view source) {
+  SourceInMemory bytes(source);
+  IssuePlan plan = PlanIssue(bytes);
+  BuildResult result;
+  if (plan.errors == 0) {
+    WriteIssue(bytes, plan, [&result](std::string_view piece) { result.issue += piece; });
+  }
+  result.diagnostics = std::move(plan.diagnostics);
+  return result;
 }
 
 }  // namespace qel

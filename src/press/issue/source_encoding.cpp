@@ -20,9 +20,6 @@ constexpr std::array<MarkedForm, 4> MarkedForms{{
     {"\xFE\xFF", "UTF-16 (big-endian)"},
 }};
 
-// How far into the text the zero bytes are counted.
-constexpr std::size_t Sample = 512;
-
 std::uint8_t ByteAt(std::string_view text, std::size_t i) { return static_cast<std::uint8_t>(text[i]); }
 
 // UTF-32 in one byte order: every code unit holds a code point, at most
@@ -61,7 +58,7 @@ std::optional<std::string_view> WideUnicodeEncoding(std::string_view text) {
   for (const MarkedForm& form : MarkedForms) {
     if (text.starts_with(form.mark)) return form.name;
   }
-  const std::string_view sample = text.substr(0, std::min(text.size(), Sample));
+  const std::string_view sample = text.substr(0, std::min(text.size(), WideUnicodeSample));
   if (LooksUtf32(sample, false)) return "UTF-32 (little-endian)";
   if (LooksUtf32(sample, true)) return "UTF-32 (big-endian)";
   if (LooksUtf16(sample, false)) return "UTF-16 (little-endian)";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -13,5 +14,8 @@ inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 // the zero bytes fall in its first few hundred bytes, whatever the
 // characters; nothing when it looks like UTF-8.
 std::optional<std::string_view> WideUnicodeEncoding(std::string_view text);
+
+// How much of the text's start WideUnicodeEncoding looks at.
+inline constexpr std::size_t WideUnicodeSample = 512;
 
 }  // namespace qel

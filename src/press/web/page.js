@@ -159,6 +159,9 @@ function follow() {
   const where = address(current), pushed = history.state && history.state.article;
   if (going || where === null || where === location.hash) return;
   if (where === "" && pushed) {
+    // A Back the browser is late with is still to come: a second would
+    // leave the page.
+    if (late) return;
     going = true;
     // Should the browser not say it arrived in time, the address follows all
     // the same, and an arrival after that is still this one, not a Back.
@@ -202,8 +205,15 @@ function arrived() {
   current = id;
   draw(id);
 }
-addEventListener("popstate", arrived);
-addEventListener("hashchange", () => { if (!going) arrived(); });
+// A change of the fragment comes as popstate and then, in a task of its
+// own, as hashchange, with keys perhaps between them: the second is the
+// same arrival and is left alone, or it would undo those keys.
+let popped = "";
+addEventListener("popstate", () => {
+  popped = location.href;
+  arrived();
+});
+addEventListener("hashchange", e => { if (!going && e.newURL !== popped) arrived(); });
 
 // An address that names no page of this issue: the menu, at the plain address.
 function unknown() {

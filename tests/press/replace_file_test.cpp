@@ -107,6 +107,32 @@ TEST(ReplaceFile, ASignalIgnoredAtTheStartStaysIgnored) {
   }
 }
 
+// A writer that gives up half way (build, when its source changes between
+// its two readings) leaves the old file, or none, and no temporary one.
+TEST(ReplaceFile, AWriterThatFailsLeavesTheOldFileAndNoTemporary) {
+  for (const Staging staging : {Staging::Unnamed, Staging::Named}) {
+    for (const bool existed : {true, false}) {
+      SCOPED_TRACE(std::string(StagingName(staging)) + (existed ? ", replacing a file" : ", a new file"));
+      TempDir dir;
+      if (existed) dir.Write("NEWS0001.QEL", Old);
+      EXPECT_THROW(ReplaceFile(
+                       (dir.Path() / "NEWS0001.QEL").string(),
+                       [](ContentSink& sink) {
+                         sink.Put(std::string(1 << 17, 'a'));
+                         throw ToolError("the source changed");
+                       },
+                       false, staging),
+                   ToolError);
+      if (existed) {
+        EXPECT_THAT(FilesIn(dir.Path()), ElementsAre("NEWS0001.QEL"));
+        EXPECT_EQ(ReadFile(dir.Path() / "NEWS0001.QEL"), Old);
+      } else {
+        EXPECT_THAT(FilesIn(dir.Path()), ::testing::IsEmpty());
+      }
+    }
+  }
+}
+
 // While the content is written, the unnamed file is nowhere in the folder;
 // it takes the name whether or not a file had it before.
 TEST(ReplaceFile, TheUnnamedFileHasNoNameUntilItIsComplete) {

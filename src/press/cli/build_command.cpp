@@ -35,12 +35,15 @@ std::string ReportText(const std::string& source, const Diagnostic& d) {
          d.text;
 }
 
-// Reads the source a second time to write the issue; a source that changed
-// meanwhile leaves nothing written.
-void Write(SourceBytes& bytes, const IssuePlan& plan, const std::string& source,
-           const std::function<void(std::string_view)>& put) {
+// Reads the source a second time to write the issue. A source that changed
+// meanwhile leaves a file untouched; on standard output what went before
+// cannot be taken back, and the message says so.
+void Write(SourceBytes& bytes, const IssuePlan& plan, const std::string& source, const std::string& output,
+           bool toStandardOutput, const std::function<void(std::string_view)>& put) {
   if (!WriteIssue(bytes, plan, put)) {
-    throw ToolError(source + " changed while it was read: nothing written; build it again");
+    throw ToolError(source + " changed while it was read: " +
+                    (toStandardOutput ? output + " has an unfinished data file" : output + " not written") +
+                    "; build it again");
   }
 }
 
@@ -67,11 +70,15 @@ int Build(const BuildOptions& options, PressIo& io) {
                     (warnings > 0 ? " and " + Plural(warnings, "warning") : ""));
   }
   if (toStandardOutput) {
-    Write(*bytes, plan, source, [&io](std::string_view piece) { io.out.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
+    Write(*bytes, plan, source, output, true, [&io](std::string_view piece) {
+      io.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
   } else {
     ReplaceFile(
         options.output,
-        [&](ContentSink& sink) { Write(*bytes, plan, source, [&sink](std::string_view piece) { sink.Put(piece); }); },
+        [&](ContentSink& sink) {
+          Write(*bytes, plan, source, output, false, [&sink](std::string_view piece) { sink.Put(piece); });
+        },
         options.force);
   }
   // Silent when all is well; otherwise the count closes the list.

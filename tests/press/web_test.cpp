@@ -22,6 +22,7 @@
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/keys.h"
+#include "press/cli/errors.h"
 #include "press/cli/tool.h"
 #include "press_run.h"
 #include "press/issue/headless.h"
@@ -95,7 +96,7 @@ void WalkAgainstTheReader(NewsStore& store, const WebMachine& machine, unsigned 
 
 void WalkAgainstTheReader(const std::string& issue, std::initializer_list<unsigned> seeds, int steps) {
   MemoryNewsStore store(issue);
-  const WebMachine machine = ExploreReader(store);
+  const WebMachine machine = ExploreReader(store, {}, StatesBound(issue.size()));
   for (const unsigned seed : seeds) WalkAgainstTheReader(store, machine, seed, steps);
 }
 
@@ -127,9 +128,34 @@ TEST(WebMachine, EveryMoveShowsWhatTheReaderShows) {
   WalkAgainstTheReader(EdgeIssue(), {1, 2, 3, 4}, 400);
 }
 
+// Codes that move the cursor or clear the screen can leave each visit to
+// an article a screen unlike the last, so that exploring never ends; it
+// gives up at its bound with a message instead. An issue without them
+// keeps far within the bound its size gives.
+TEST(WebMachine, ScreensThatDoNotSettleEndAtTheBound) {
+  std::string codes;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte != '\r' && byte != '\n') codes += static_cast<char>(byte);
+  }
+  MemoryNewsStore store(Assemble({"Every byte@1"}, {codes + "\r\n" + codes + "\r\n###\r\n"}));
+  for (const std::size_t bound : {100U, 1000U}) {
+    SCOPED_TRACE(bound);
+    try {
+      ExploreReader(store, {}, bound);
+      ADD_FAILURE() << "explored to the end";
+    } catch (const ToolError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("do not settle within " + std::to_string(bound) + " states"));
+    }
+  }
+  const std::string sample = SampleIssue();
+  MemoryNewsStore plain(sample);
+  EXPECT_LT(ExploreReader(plain, {}, StatesBound(sample.size())).states.size() * 10, StatesBound(sample.size()));
+}
+
 TEST(WebMachine, EveryKeyIsTriedInEveryPlaceAndPagesAreCounted) {
-  MemoryNewsStore store(EdgeIssue());
-  const WebMachine machine = ExploreReader(store);
+  const std::string issue = EdgeIssue();
+  MemoryNewsStore store(issue);
+  const WebMachine machine = ExploreReader(store, {}, StatesBound(issue.size()));
   int menus = 0, cleared = 0;
   std::vector<int> pages(7, 0);
   for (const WebState& state : machine.states) {
@@ -325,7 +351,7 @@ TEST(WebPage, TheDataNamesEachFieldAndEachStateHasItsKindsFields) {
   };
   for (const std::string& issue : {EdgeIssue(), Assemble({"@1", "Two@2"}, {Body(3), Body(30)})}) {
     MemoryNewsStore store(issue);
-    const WebMachine machine = ExploreReader(store);
+    const WebMachine machine = ExploreReader(store, {}, StatesBound(issue.size()));
     const Json data = PageData(WebEdition(store));
     ASSERT_EQ(data["states"].size(), machine.states.size());
     for (std::size_t s = 0; s < machine.states.size(); ++s) {

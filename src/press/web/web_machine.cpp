@@ -34,7 +34,8 @@ std::uint64_t ScreenHash(const Screen& screen) {
 
 class Explorer {
  public:
-  Explorer(NewsStore& store, const ExploreProgress& progress) : store_(store), progress_(progress) {}
+  Explorer(NewsStore& store, const ExploreProgress& progress, std::size_t maxStates)
+      : store_(store), progress_(progress), maxStates_(maxStates) {}
 
   WebMachine Run() {
     try {
@@ -94,6 +95,11 @@ class Explorer {
     }
     const auto [it, added] = stateIds_.try_emplace(std::move(key), static_cast<int>(machine_.states.size()));
     if (added) {
+      if (machine_.states.size() == maxStates_) {
+        throw ToolError("the reader's screens do not settle within " + std::to_string(maxStates_) +
+                        " states, more than a web page can hold; codes in the articles that move the cursor or "
+                        "clear the screen leave each visit different (see qel-press check)");
+      }
       machine_.states.push_back(state);
       machine_.states.back().next.fill(-1);
       if (progress_ && machine_.states.size() % ProgressEvery == 0) progress_(machine_.states.size());
@@ -136,6 +142,7 @@ class Explorer {
 
   NewsStore& store_;
   const ExploreProgress& progress_;
+  std::size_t maxStates_;
   WebMachine machine_;
   std::unordered_multimap<std::uint64_t, int> screenIds_;
   std::unordered_map<std::string, int> stateIds_;
@@ -148,8 +155,15 @@ int WebMachine::Follow(int from, std::initializer_list<int> keys) const {
   return from;
 }
 
-WebMachine ExploreReader(NewsStore& store, const ExploreProgress& progress) {
-  return Explorer(store, progress).Run();
+std::size_t StatesBound(std::size_t textBytes) {
+  // At most 15 x 16 x 16 menus (highlight, the article chosen, the highlight
+  // before), and each page or prompt once after each of 16 highlights: a
+  // page takes 21 lines of at least two bytes.
+  return 5000 + textBytes / 2;
+}
+
+WebMachine ExploreReader(NewsStore& store, const ExploreProgress& progress, std::size_t maxStates) {
+  return Explorer(store, progress, maxStates).Run();
 }
 
 }  // namespace qel

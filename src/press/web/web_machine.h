@@ -83,9 +83,16 @@ struct WebMachine {
 // Told now and then how many states have been found.
 using ExploreProgress = std::function<void(std::size_t states)>;
 
+// The most states an issue of `textBytes` bytes of titles and articles
+// can give, unless codes that move the cursor or clear the screen make
+// what each visit leaves behind differ from the last: every page, menu
+// and finish prompt, reached after any highlight, fits with room to spare.
+std::size_t StatesBound(std::size_t textBytes);
+
 // Tries every key once in every state the reader reaches, from a copy of
 // the reader at that state's wait. The store must hold an issue that check
-// passes: a failure of the reader propagates as a ToolError.
-WebMachine ExploreReader(NewsStore& store, const ExploreProgress& progress = {});
+// passes: a failure of the reader propagates as a ToolError, and so does
+// finding more than `maxStates` states, which no web page could hold.
+WebMachine ExploreReader(NewsStore& store, const ExploreProgress& progress, std::size_t maxStates);
 
 }  // namespace qel

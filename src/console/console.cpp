@@ -16,6 +16,26 @@ constexpr std::string_view BelowNotice = "\x1b[0m\x1b[2;1H\n\x1b[J";
 // The colours reset and the screen erased from the cursor on.
 constexpr std::string_view EraseBelow = "\x1b[0m\x1b[J";
 
+std::string Cup(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// After a screen the program cleared whole, a terminal larger than 80x25
+// still shows what was there before the program started outside its cells:
+// the columns right of them and the rows below are erased in the
+// terminal's own colours, as every other end erases the shell's rows, and
+// the cursor goes back to (row, column). Nothing where the size is unknown:
+// a move past the edge would stop on the program's own cells.
+std::string EraseOutsideScreen(TerminalSize size, int row, int column) {
+  if (size.columns <= ScreenColumns && size.rows <= ScreenRows) return {};
+  std::string bytes = "\x1b[0m";
+  if (size.columns > ScreenColumns) {
+    for (int r = 1; r <= ScreenRows; ++r) bytes += Cup(r, ScreenColumns + 1) + "\x1b[K";
+  }
+  if (size.rows > ScreenRows) bytes += Cup(ScreenRows + 1, 1) + "\x1b[J";
+  return bytes + Cup(row, column);
+}
+
 std::string Notice(TerminalSize size) {
   // Two short lines: autowrap is off, and a narrow terminal would cut one long line.
   return std::string(ClearTerminal) + "qel-reader needs an 80x25 terminal;\x1b[2;1Hthis one is " +
@@ -85,7 +105,9 @@ void Console::Finish(const ProgramEnd& end) {
     io_.Write("\x1b[0m\n\x1b[J");
   } else {
     Send(end.row, end.column, true);
-    if (end.eraseBelow) io_.Write(EraseBelow);
+    const std::string erase =
+        end.eraseBelow ? std::string(EraseBelow) : EraseOutsideScreen(io_.Size(), end.row, end.column);
+    if (!erase.empty()) io_.Write(erase);
   }
 }
 

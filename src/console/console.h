@@ -17,8 +17,9 @@ namespace qel {
 // program drew: the terminal's cursor is left at (row, column), or, with
 // row 0, at column 1 of the line below the 25 rows. From there on the
 // screen is erased in the terminal's own colours, so that the shell never
-// writes over what the terminal showed before the program started; not
-// after a screen the program cleared whole, which is all its own.
+// writes over what the terminal showed before the program started. After a
+// screen the program cleared whole (eraseBelow false), its 80x25 is all its
+// own and stays; on a larger terminal the rest is erased.
 struct ProgramEnd {
   int status;
   int row = 0;

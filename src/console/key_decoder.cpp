@@ -316,8 +316,6 @@ Step DecodeLinuxFKey(std::string_view s, bool settled) {
   return Drop(c >= 0x40 && c <= 0x7e ? 4 : 3);
 }
 
-Press AltPress(char ch) { return Press{nullptr, static_cast<unsigned char>(ch), Alt}; }
-
 // ESC [ or ESC O, then parameter bytes 0x30-0x3F, intermediates 0x20-0x2F
 // and one final byte 0x40-0x7E.
 Step DecodeSequence(std::string_view s, bool settled) {
@@ -336,8 +334,8 @@ Step DecodeSequence(std::string_view s, bool settled) {
   if (i >= MaxSequenceBytes) return Step{i, std::nullopt, Reply::None, true};
   if (i == s.size()) {
     if (!settled) return NeedMore;
-    // ESC [ or ESC O alone is Alt with that key; a sequence cut short is dropped.
-    return i == 2 ? Take(2, AltPress(s[1])) : Drop(i);
+    // ESC [ or ESC O alone is Esc, then that key; a sequence cut short is dropped.
+    return i == 2 ? Take(1, Press{nullptr, 27}) : Drop(i);
   }
   if (s[i] < 0x40 || s[i] > 0x7e) return Drop(i);  // the stray byte is decoded anew
   return Interpret(s.substr(0, i + 1), paramsEnd);
@@ -360,19 +358,16 @@ Step DecodeByte(std::string_view s, bool settled) {
   return Take(1, Press{nullptr, b == 0x7f ? 8 : b});
 }
 
-// ESC and a sequence, or ESC with a key: Alt with that key. ESC ESC is Esc
-// pressed twice, which tmux sends at once after holding the first for its
-// escape-time: the first is the Esc key now, the second is decided as any
-// ESC is. So ESC then a sequence is Esc, then that sequence's key.
+// ESC before a sequence starts that sequence; ESC before any other byte is
+// the Esc key at once, and the byte is decoded anew. So Esc pressed and a
+// key typed right after it (or both in one packet) is Esc and that key,
+// never Alt with it: the reader binds no Alt key, and Esc must get a member
+// out. ESC ESC is Esc pressed twice, which tmux sends at once after holding
+// the first for its escape-time: the second is decided as any ESC is.
 Step DecodeEscape(std::string_view s, bool settled) {
   if (s.size() == 1) return settled ? Take(1, Press{nullptr, 27}) : NeedMore;
   if (s[1] == '[' || s[1] == 'O') return DecodeSequence(s, settled);
-  if (s[1] == Esc) return Take(1, Press{nullptr, 27});
-  Step inner = DecodeByte(s.substr(1), settled);
-  if (inner.used == 0) return NeedMore;
-  ++inner.used;
-  if (inner.press) inner.press->bits = inner.press->bits ? Unmapped : Alt;
-  return inner;
+  return Take(1, Press{nullptr, 27});
 }
 
 Step DecodeFront(std::string_view s, bool settled) {

@@ -115,20 +115,21 @@ std::vector<Case> KeyCases() {
        {Ext(119), Ext(117), Ext(132), Ext(94), Ext(135)}},
       {"rxvt ctrl arrows", Ss3("a") + Ss3("b") + Ss3("c") + Ss3("d"), {Ext(141), Ext(145), Ext(116), Ext(115)}},
       // Esc pressed twice, as tmux sends it once its escape-time has held the
-      // first: two Esc keys. ESC before a sequence is Esc and that key, never
-      // Alt with it (so rxvt's Alt with an arrow is Esc and the arrow).
+      // first: two Esc keys. ESC before any key is Esc and that key, never
+      // Alt with it (so rxvt's Alt with an arrow is Esc and the arrow, and
+      // Esc typed with a letter in one packet still gets the member out).
       {"esc twice", "\x1b\x1b", {Ch(27), Ch(27)}},
-      {"esc three times then a key", "\x1b\x1b\x1bx", {Ch(27), Ch(27), Ext(45)}},
+      {"esc three times then a key", "\x1b\x1b\x1bx", {Ch(27), Ch(27), Ch(27), "x"}},
       {"esc then a cursor key", "\x1b" + Csi("A") + "\x1b" + Ss3("D"), {Ch(27), Ext(72), Ch(27), Ext(75)}},
       {"esc then a modified key", "\x1b" + Csi("1;5A") + "\x1b" + Csi("1;3B") + "\x1b" + Csi("1;2C"),
        {Ch(27), Ext(141), Ch(27), Ext(160), Ch(27)}},
       {"esc then a function key", "\x1b" + Csi("15;5~") + "\x1b" + Ss3("P"), {Ch(27), Ext(98), Ch(27), Ext(59)}},
       {"esc then a protocol key", "\x1b" + Csi("27u") + "\x1b" + Csi("99;5u"), {Ch(27), Ch(27), Ch(27), Ch(3)}},
-      // Alt with a key.
-      {"alt letters", "\x1bq\x1bm\x1bQ", {Ext(16), Ext(50), Ext(16)}},
-      {"alt digits", "\x1b" "1\x1b" "0\x1b-\x1b=", {Ext(120), Ext(129), Ext(130), Ext(131)}},
-      {"alt with text keys", "\x1b\x7f\x1b\r\x1b\t", {Ext(14), Ext(28), Ext(165)}},
-      {"alt with no pc code", "\x1b!\x1b\x01\x1b\xc3\xa9" "a", {"a"}},
+      {"esc then letters", "\x1bq\x1bm\x1bQ", {Ch(27), "q", Ch(27), "m", Ch(27), "Q"}},
+      {"esc then digits", "\x1b" "1\x1b" "0\x1b-\x1b=", {Ch(27), "1", Ch(27), "0", Ch(27), "-", Ch(27), "="}},
+      {"esc then text keys", "\x1b\x7f\x1b\r\x1b\t", {Ch(27), Ch(8), Ch(27), Ch(13), Ch(27), Ch(9)}},
+      {"esc then control and other characters", "\x1b!\x1b\x01\x1b\xc3\xa9\x1b\x00"s + "a",
+       {Ch(27), "!", Ch(27), Ch(1), Ch(27), Ch(130), Ch(27), Ext(3), "a"}},
       // Keypad in application mode: digits stay digits.
       {"ss3 keypad digits", Ss3("p") + Ss3("q") + Ss3("w") + Ss3("x") + Ss3("y"), {"0", "1", "7", "8", "9"}},
       {"ss3 keypad enter", Ss3("M"), {Ch(13)}},
@@ -223,8 +224,8 @@ TEST(KeyDecoder, WhatASettledPrefixBecomes) {
   };
   for (const Settled& s : std::vector<Settled>{
            {"\x1b", {Ch(27)}},
-           {"\x1b[", {Ext(26)}},         // Alt-[
-           {"\x1bO", {Ext(24)}},         // Alt-O
+           {"\x1b[", {Ch(27), "["}},
+           {"\x1bO", {Ch(27), "O"}},
            {"\x1b[1;5", {}},             // cut short: dropped
            {"\x1b[[", {}},
            {"\xe2\x94", {}},
@@ -283,7 +284,8 @@ TEST(KeyDecoder, KeysWaitInOrder) {
   decoder.Feed("b", 2);
   EXPECT_EQ(decoder.Next(2), "a");
   EXPECT_EQ(decoder.Next(2), Ext(72));
-  EXPECT_EQ(decoder.Next(2), Ext(48));  // Alt-B
+  EXPECT_EQ(decoder.Next(2), Ch(27));
+  EXPECT_EQ(decoder.Next(2), "b");
   EXPECT_EQ(decoder.Next(2), "");
 }
 

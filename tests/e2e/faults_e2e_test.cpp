@@ -40,8 +40,8 @@ bool MenuShown(const VtermEmulator& vt) {
 bool PageShown(const VtermEmulator& vt) { return vt.Row(25).find(PagingPrompt) != std::string::npos; }
 
 // Esc at a page break ends the article, a key at its finish prompt goes back
-// to the menu, Esc there quits; each waits for the screen before it, since
-// Esc and a key at once would be Alt with that key.
+// to the menu, Esc there quits; each waits for the screen before it, so that
+// each key lands on the screen it is meant for.
 void LeaveThroughTheMenu(PtySession& s) {
   s.Send(Esc);
   ASSERT_TRUE(s.WaitFor([](const VtermEmulator& vt) { return vt.Row(25).find(FinishPrompt) != std::string::npos; }));
@@ -435,6 +435,46 @@ TEST(TerminalEndsE2E, TheShellsPromptStartsOnCleanRows) {
       EXPECT_TRUE(ErrorShown(vt));
       for (int row = 1; row <= 9; ++row) EXPECT_TRUE(HoldsEarlierOutput(vt, row)) << "row " << row;
       EXPECT_EQ(vt.Row(10).substr(0, 19), "output line 10: the");
+    }
+  }
+}
+
+// Esc in the menu on a terminal larger than 80x25 that showed text on every
+// cell before the reader started: the reader's 80x25 is cleared light grey
+// on black, everything outside it is erased in the terminal's own colours,
+// and the shell's prompt starts at the top left.
+TEST(TerminalEndsE2E, EscLeavesNothingFromBeforeOnALargerTerminal) {
+  struct Size {
+    int rows, columns;
+  };
+  TempDir dir;
+  dir.Write("NEWS0001.QEL", IssueFile());
+  for (const Size size : {Size{25, 80}, Size{30, 80}, Size{25, 100}, Size{30, 100}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    PtySession::Options options;
+    options.rows = size.rows;
+    options.columns = size.columns;
+    options.before = "\x1b[H";
+    for (int row = 1; row <= size.rows; ++row) {
+      options.before += std::string(static_cast<std::size_t>(size.columns), static_cast<char>('a' + row % 26));
+      if (row < size.rows) options.before += "\r\n";
+    }
+    PtySession s(dir, options);
+    ASSERT_TRUE(s.WaitFor([](const VtermEmulator& vt) {
+      return vt.Row(1).find(MenuTitle) != std::string::npos && vt.Row(25).substr(0, 80) == std::string(80, ' ');
+    }));
+    s.Send(Esc);
+    EXPECT_EQ(s.WaitExit(), 0);
+    s.Settle(30ms);
+    const VtermEmulator& vt = s.screen();
+    ExpectCursorAt(vt, 1);
+    for (int r = 1; r <= size.rows; ++r) {
+      EXPECT_EQ(vt.Row(r), std::string(static_cast<std::size_t>(size.columns), ' ')) << "row " << r;
+      for (int c = 1; c <= size.columns; ++c) {
+        const bool readers = r <= 25 && c <= 80;
+        EXPECT_EQ(vt.CellAt(r, c).background, readers ? 0 : -1) << "row " << r << " column " << c;
+        EXPECT_EQ(vt.CellAt(r, c).foreground, readers ? 7 : -1) << "row " << r << " column " << c;
+      }
     }
   }
 }

@@ -134,14 +134,18 @@ TEST(PagerE2E, EscAtAPageBreakEndsTheArticleAndTheMenuKeepsTheHighlight) {
 // Esc pressed twice reaches the reader in one read where a multiplexer has
 // held the first (tmux, for its escape-time): two Esc presses. In the menu
 // the first ends the reader; at a page break it ends the article and the
-// second, at "File Finished", goes back to the menu. Esc before a modified
-// key is Esc and that key, never Alt with it.
-TEST(PagerE2E, EscTwiceInOneWriteIsTwoEscPresses) {
+// second, at "File Finished", goes back to the menu. Esc before any other
+// key in the same read (a member who presses Esc and types at once, or a
+// link that delivers both in one packet) is Esc and that key, never Alt
+// with it.
+TEST(PagerE2E, EscBeforeAnotherKeyInOneWriteIsEscThenThatKey) {
   struct Case {
     const char* name;
     std::string keys;
   };
-  const Case cases[] = {{"ESC ESC", Esc + Esc}, {"ESC then Ctrl-Up", Esc + "\x1b[1;5A"}};
+  const Case cases[] = {{"ESC ESC", Esc + Esc},           {"ESC then Ctrl-Up", Esc + "\x1b[1;5A"},
+                        {"ESC then a letter", Esc + "e"}, {"ESC then a digit", Esc + "2"},
+                        {"ESC then Enter", Esc + Enter}};
   TempDir dir;
   dir.Write("NEWS0001.QEL", BuildIssue({{"Numbers", NumberedLines(50)}}));
   for (const Case& c : cases) {

@@ -8,12 +8,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <new>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "press/cli/build_command.h"
+#include "press/cli/files.h"
 #include "press/issue/build.h"
 #include "press_run.h"
 #include "sample_issue.h"
@@ -136,6 +147,66 @@ TEST(BuildStream, PiecesOfAnySizeBuildTheSame) {
   }
 }
 
+// A long line is read in parts cut between characters: a character of four
+// bytes that a cut would fall in is named as it is in the whole line,
+// wherever the cut falls in it.
+TEST(BuildStream, AFourByteCharacterAtACutIsNamedAsInTheWholeLine) {
+  const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, which has no form in code page 437
+  for (std::size_t offset = 0; offset < 4; ++offset) {
+    std::string source = "@ A\n" + std::string(offset, 'a');
+    for (int k = 0; k < 12; ++k) source += emoji;
+    source += "\n";
+    const std::string whole = Describe(BuildIssue(source).diagnostics);
+    EXPECT_THAT(whole, ::testing::HasSubstr("U+1F600"));
+    for (std::size_t linePart = 16; linePart < 24; ++linePart) {
+      SCOPED_TRACE("offset " + std::to_string(offset) + ", line parts of " + std::to_string(linePart));
+      SourceInMemory bytes(source);
+      EXPECT_EQ(Describe(PlanIssue(bytes, {}, linePart).diagnostics), whole);
+    }
+  }
+}
+
+// 50 MB of one line, given in 1 MB pieces and never held by the source.
+class OneLongLine final : public SourceBytes {
+ public:
+  void Read(const std::function<void(std::string_view)>& take) override {
+    take("@ A\n");
+    const std::string megabyte(1 << 20, 'x');
+    for (int k = 0; k < 50; ++k) take(megabyte);
+    take("\n");
+  }
+};
+
+// A line of many megabytes is read in parts: planning the build under an
+// address-space limit of 24 MB more than the test already has finds its
+// one error and does not run out of memory.
+TEST(BuildStream, AMultiMegabyteLineIsReadInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+#endif
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  ASSERT_GT(pages, 0);
+  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (24u << 20);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const struct rlimit bound {limit, limit};
+    if (::setrlimit(RLIMIT_AS, &bound) != 0) ::_exit(4);
+    try {
+      OneLongLine source;
+      const IssuePlan plan = PlanIssue(source);
+      ::_exit(plan.errors == 1 ? 0 : 3);
+    } catch (const std::bad_alloc&) {
+      ::_exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: out of memory; 3: not the one error";
+}
+
 // The plan counts every message, held or not.
 TEST(BuildStream, APlanCountsTheMessagesItDoesNotHold) {
   int counted = 0;
@@ -185,6 +256,8 @@ TEST(BuildStream, ASourceThatChangesBetweenTheReadingsIsNoIssue) {
       {"a line longer", "@ One\nfirst\n@ Two\nsecond\nlast line\n", false},
       {"a title of the same length", "@ Uno\nfirst\n@ Two\nsecond\nlast\n", false},
       {"an error in the last line", "@ One\nfirst\n@ Two\nsecond\nl\xE2\x82\xAC\n", false},
+      // Every length and title as planned: only the error tells.
+      {"an error of the same length", "@ One\nfirst\n@ Two\nsecond\nl\ast\n", false},
       {"an article more", source + "@ Three\n", false},
       {"more articles than the index holds", Repeat("@ Many\n", 16), false},
       {"cut short", "@ One\nfirst\n@ Two\nsecond\n", false},
@@ -201,6 +274,16 @@ TEST(BuildStream, ASourceThatChangesBetweenTheReadingsIsNoIssue) {
       EXPECT_EQ(issue, BuildIssue(source).issue);
     }
   }
+}
+
+// After a change between the readings, a file is left as it was, but a
+// pipe has had what went before: each route's message says which.
+TEST(BuildStream, ASourceChangedMidBuildSaysWhatBecameOfTheOutput) {
+  EXPECT_EQ(SourceChangedMessage("a.txt", "issue.qel", false),
+            "a.txt changed while it was read: issue.qel not written; build it again");
+  EXPECT_EQ(SourceChangedMessage("(standard input)", "(standard output)", true),
+            "(standard input) changed while it was read: (standard output) has an unfinished data file; "
+            "build it again");
 }
 
 // Sets an environment variable for the test's length.
@@ -243,6 +326,27 @@ TEST(BuildStream, StandardInputIsKeptForTheSecondReading) {
     }
   }
   EXPECT_THAT(FilesIn(scratch), IsEmpty());
+}
+
+// Where TMPDIR cannot make a file with no name, the copy of standard input
+// goes in a named file that is unlinked at once: the second reading reads
+// it back, and TMPDIR shows nothing while the copy is held or after.
+TEST(BuildStream, TheCopyOfStandardInputLeavesNothingInTmpdirOnEitherRoute) {
+  TempDir dir;
+  const Environment tmpdir("TMPDIR", dir.Path().string());
+  const std::string text = "@ One\n" + std::string(3 * 65536 + 7, 'x') + "\n";
+  for (const Staging staging : {Staging::Unnamed, Staging::Named}) {
+    SCOPED_TRACE(staging == Staging::Named ? "named" : "unnamed");
+    std::istringstream in(text);
+    const std::unique_ptr<SourceBytes> source = SourceStream(in, "(standard input)", staging);
+    for (int reading = 1; reading <= 2; ++reading) {
+      std::string read;
+      source->Read([&read](std::string_view piece) { read += piece; });
+      EXPECT_EQ(read, text) << "reading " << reading;
+      EXPECT_THAT(FilesIn(dir.Path()), IsEmpty()) << "reading " << reading;
+    }
+  }
+  EXPECT_THAT(FilesIn(dir.Path()), IsEmpty());
 }
 
 }  // namespace

@@ -188,6 +188,19 @@ TEST(Check, FindsNothingInASoundIssue) {
   }
 }
 
+// Lines taken for index entries up to the end of the file say nothing of
+// their own once it is clear that no empty line ends the index: the one
+// cause is all the report holds, and it counts no warning it dropped.
+TEST(Check, AnIndexWithNoEndKeepsOnlyItsCause) {
+  std::string file;
+  for (int k = 0; k < 30; ++k) file += "Title 00001\rx";
+  MemoryNewsStore store(file);
+  const CheckReport report = CheckIssue(store, 20);
+  ASSERT_EQ(report.findings.size(), 1u) << Describe(report.findings);
+  EXPECT_THAT(report.findings[0].text, HasSubstr("no empty line ends the index section"));
+  EXPECT_TRUE(report.moreWarnings.empty());
+}
+
 TEST(Check, AMissingFileIsAnError) {
   TempDir dir;
   DiskNewsStore store = DiskNewsStore::AtPath(dir.Path() / "NEWS0001.QEL");
@@ -317,6 +330,8 @@ TEST(CheckAgainstTheReader, ATabInATitleIsAnErrorWhereTheMenuBreaks) {
       {"Headline@1", "Second\t@1"},
       {"A longer title@1", "x\ty@1"},
       {"Twelve chars@1", "\tx@1"},
+      // The tab and seven letters end in the cell just inside the frame.
+      {"\tABCDEFG@1"},
       {"First@1", "Second@1", "Third\t@1", "The longest title of all@1"},
       {"No tab at all@1"},
   };

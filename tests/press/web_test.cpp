@@ -174,6 +174,31 @@ TEST(WebMachine, EveryKeyIsTriedInEveryPlaceAndPagesAreCounted) {
   for (const int next : end.next) EXPECT_EQ(next, machine.initial);
 }
 
+// Two pages in a row that look alike are still two places in the article:
+// the key that turns the first shows the second, and the one after it goes
+// on to the end, as the reader does.
+TEST(WebMachine, TwoPagesThatLookAlikeAreTwoPlaces) {
+  std::string body = "first\r\n";
+  for (int k = 2; k <= 21; ++k) body += "line " + std::to_string(k) + "\r\n";
+  for (int k = 0; k < 42; ++k) body += "the same\r\n";
+  body += "last\r\n###\r\n";
+  const std::string issue = Assemble({"Alike@1"}, {body});
+  MemoryNewsStore store(issue);
+  const WebMachine machine = ExploreReader(store, {}, StatesBound(issue.size()));
+  const auto state = [&](int id) -> const WebState& { return machine.states[static_cast<std::size_t>(id)]; };
+  int at = state(machine.initial).next[WebEnterKey];
+  std::vector<int> pages, screens;
+  while (state(at).kind == WebState::Kind::Page && pages.size() < 10) {
+    pages.push_back(state(at).page);
+    screens.push_back(state(at).screen);
+    at = state(at).next[WebOtherKey];
+  }
+  EXPECT_EQ(pages, (std::vector<int>{1, 2, 3}));
+  ASSERT_EQ(screens.size(), 3u);
+  EXPECT_EQ(screens[1], screens[2]) << "the fixture's second and third pages are meant to look alike";
+  EXPECT_EQ(state(at).kind, WebState::Kind::Finish);
+}
+
 // The most the reader takes: 15 articles, the longest title 72 characters
 // (a window from column 1 to 80), a title that is a prefix of another.
 TEST(WebMachine, AFullIndexAgainstTheReader) {
@@ -349,7 +374,8 @@ TEST(WebPage, TheDataNamesEachFieldAndEachStateHasItsKindsFields) {
       {WebState::Kind::Finish, {"finish", {"screen", "kind", "article", "page", "next"}}},
       {WebState::Kind::Cleared, {"cleared", {"screen", "kind", "next"}}},
   };
-  for (const std::string& issue : {EdgeIssue(), Assemble({"@1", "Two@2"}, {Body(3), Body(30)})}) {
+  // An empty title, which has no place, and a one-letter title, which has one.
+  for (const std::string& issue : {EdgeIssue(), Assemble({"@1", "Two@2", "X@3"}, {Body(3), Body(30), Body(1)})}) {
     MemoryNewsStore store(issue);
     const WebMachine machine = ExploreReader(store, {}, StatesBound(issue.size()));
     const Json data = PageData(WebEdition(store));

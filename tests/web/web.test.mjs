@@ -93,6 +93,33 @@ describe("keys", () => {
     });
   }
 
+  // Keys the browser names but the reader takes as any key: each turns a
+  // page, as it does in the reader (preview's "x"), at every page break of
+  // article 3 and at the last page of articles 4 and 5.
+  test("each named key the reader takes as any key turns the page", async () => {
+    const { page, errors } = await openPage(shared.browser, shared.made.url);
+    const keys = [];
+    const press = async (browserKey, previewName) => {
+      await page.keyboard.press(browserKey);
+      keys.push(previewName);
+      assert.equal(await gridText(page), previewText(keys), `after ${browserKey}: ${keys.join(" ")}`);
+    };
+    for (const name of ["Down", "Down", "Enter"]) await press(KEYS[name], name);
+    for (const named of ["PageDown", "PageUp", "Backspace", "Delete"]) {
+      assert.equal(await screenKind(page), "page", `before ${named}`);
+      await press(named, "x");
+    }
+    for (const named of ["Insert", "Clear"]) {
+      assert.equal(await screenKind(page), "finish");
+      for (const name of ["x", "Down", "Enter"]) await press(KEYS[name], name);
+      assert.equal(await screenKind(page), "page", `before ${named}`);
+      await press(named, "x");
+    }
+    assert.equal(await screenKind(page), "finish");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("keys with Ctrl or Alt are the browser's, not the reader's", async () => {
     const { page } = await openPage(shared.browser, shared.made.url);
     const before = await gridText(page);
@@ -180,6 +207,38 @@ describe("pointer and touch", () => {
         keys.push("x");
         assert.equal(await gridText(page), previewText(keys), `back from article ${a}`);
       }
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+
+    // The places come from what the screen shows, not from the page's
+    // data: a cell beside a title, or beside the prompt's ESC, is no tap on
+    // it, and its first and last cells are.
+    test(`${how}: a tap one cell beside a title or ESC is not a tap on it`, async () => {
+      const { page, errors } = await openPage(shared.browser, shared.made.url, viewport);
+      const title = run(["list", sample]).split("\n")[3].slice(5, 57).trimEnd();
+      const grid = (await gridText(page)).split("\n");
+      const row = grid.findIndex(line => line.includes(title)) + 1;
+      assert.ok(row > 0, "title 3 is on the menu");
+      const first = grid[row - 1].indexOf(title) + 1, last = first + title.length - 1;
+      for (const column of [first - 1, last + 1]) {
+        await tap(page, row, column);
+        assert.equal(await gridText(page), previewText([]), `a tap at column ${column} beside title 3`);
+      }
+      await tap(page, row, last);
+      const keys = ["Down", "Down", "Enter"];
+      assert.equal(await gridText(page), previewText(keys), "a tap on title 3's last letter");
+      const prompt = (await gridText(page)).split("\n")[24];
+      const esc = prompt.indexOf("ESC") + 1;
+      assert.ok(esc > 0);
+      for (const column of [esc - 1, esc + 3]) {
+        await tap(page, 25, column);
+        keys.push("Space");
+        assert.equal(await gridText(page), previewText(keys), `a tap at column ${column} beside ESC`);
+      }
+      await tap(page, 25, esc);
+      keys.push("Esc");
+      assert.equal(await gridText(page), previewText(keys), "a tap on ESC's first letter");
       assert.deepEqual(errors, []);
       await page.close();
     });

@@ -7,6 +7,7 @@
 
 #include "news/news_file.h"
 #include "press/issue/build.h"
+#include "press/cli/build_command.h"
 #include "press/cli/command.h"
 #include "press/cli/errors.h"
 #include "press/cli/files.h"
@@ -35,16 +36,10 @@ std::string ReportText(const std::string& source, const Diagnostic& d) {
          d.text;
 }
 
-// Reads the source a second time to write the issue. A source that changed
-// meanwhile leaves a file untouched; on standard output what went before
-// cannot be taken back, and the message says so.
+// Reads the source a second time to write the issue.
 void Write(SourceBytes& bytes, const IssuePlan& plan, const std::string& source, const std::string& output,
            bool toStandardOutput, const std::function<void(std::string_view)>& put) {
-  if (!WriteIssue(bytes, plan, put)) {
-    throw ToolError(source + " changed while it was read: " +
-                    (toStandardOutput ? output + " has an unfinished data file" : output + " not written") +
-                    "; build it again");
-  }
+  if (!WriteIssue(bytes, plan, put)) throw ToolError(SourceChangedMessage(source, output, toStandardOutput));
 }
 
 int Build(const BuildOptions& options, PressIo& io) {
@@ -87,6 +82,11 @@ int Build(const BuildOptions& options, PressIo& io) {
 }
 
 }  // namespace
+
+std::string SourceChangedMessage(const std::string& source, const std::string& output, bool toStandardOutput) {
+  return source + " changed while it was read: " +
+         (toStandardOutput ? output + " has an unfinished data file" : output + " not written") + "; build it again";
+}
 
 CommandRun DefineBuild(CLI::App& command) {
   auto options = std::make_shared<BuildOptions>();

@@ -226,9 +226,11 @@ class OpenSource final : public SourceBytes {
 };
 
 // A file with no name for the process's own use, or -1.
-int OpenScratch(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0 || !UnnamedUnsupported(errno)) return fd;
+int OpenScratch(const std::string& folder, Staging staging) {
+  if (staging == Staging::Unnamed) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || !UnnamedUnsupported(errno)) return fd;
+  }
   std::string name = folder + "/qel-press.XXXXXX";
   const SignalCleanup::Hold hold;
   const int named = ::mkostemp(name.data(), O_CLOEXEC);
@@ -243,8 +245,8 @@ std::string ScratchFolder() {
 
 class KeptStream final : public SourceBytes {
  public:
-  KeptStream(std::istream& in, const std::string& label)
-      : in_(&in), label_(label), folder_(ScratchFolder()), scratch_(OpenScratch(folder_)) {}
+  KeptStream(std::istream& in, const std::string& label, Staging staging)
+      : in_(&in), label_(label), folder_(ScratchFolder()), scratch_(OpenScratch(folder_, staging)) {}
 
   void Read(const std::function<void(std::string_view)>& take) override {
     if (in_ == nullptr) {
@@ -307,8 +309,8 @@ std::unique_ptr<SourceBytes> SourceFile(const std::string& path) {
   return std::make_unique<OpenSource>(path);
 }
 
-std::unique_ptr<SourceBytes> SourceStream(std::istream& in, const std::string& label) {
-  return std::make_unique<KeptStream>(in, label);
+std::unique_ptr<SourceBytes> SourceStream(std::istream& in, const std::string& label, Staging staging) {
+  return std::make_unique<KeptStream>(in, label, staging);
 }
 
 void ReplaceFile(const std::string& path, const ContentWriter& write, bool force, Staging staging) {

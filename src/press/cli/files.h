@@ -28,20 +28,6 @@ std::optional<FileId> IdentityOf(int fd);
 // every reading reads the same file. Raises ToolError.
 std::unique_ptr<SourceBytes> SourceFile(const std::string& path);
 
-// A stream as a source: read once, as the first reading asks, and kept for
-// the readings after in a file with no name in TMPDIR (or /tmp), or in
-// memory where no such file can be made. `label` names the stream in
-// messages. Raises ToolError.
-std::unique_ptr<SourceBytes> SourceStream(std::istream& in, const std::string& label);
-
-// Takes the new content of a file in pieces.
-class ContentSink {
- public:
-  virtual ~ContentSink() = default;
-  virtual void Put(std::string_view bytes) = 0;
-};
-using ContentWriter = std::function<void(ContentSink&)>;
-
 // Where the new content waits until it takes the file's name.
 enum class Staging {
   // A file with no name (O_TMPFILE), linked in once complete, so that a
@@ -51,6 +37,23 @@ enum class Staging {
   // FILE.XXXXXX beside the file, renamed over it once complete.
   Named,
 };
+
+// A stream as a source: read once, as the first reading asks, and kept for
+// the readings after in a file with no name in TMPDIR (or /tmp), or in
+// memory where no such file can be made. `label` names the stream in
+// messages. Staging::Named goes straight to the route of a file system
+// that cannot make a file with no name: a named file, unlinked at once.
+// Raises ToolError.
+std::unique_ptr<SourceBytes> SourceStream(std::istream& in, const std::string& label,
+                                          Staging staging = Staging::Unnamed);
+
+// Takes the new content of a file in pieces.
+class ContentSink {
+ public:
+  virtual ~ContentSink() = default;
+  virtual void Put(std::string_view bytes) = 0;
+};
+using ContentWriter = std::function<void(ContentSink&)>;
 
 // Writes what `write` puts to a temporary file beside `path` and renames
 // it into place, so that `path` holds either its old content or all of the

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "press/cli/build_command.h"
+#include "press/cli/errors.h"
 #include "press/cli/files.h"
 #include "press/issue/build.h"
 #include "press_run.h"
@@ -276,14 +277,36 @@ TEST(BuildStream, ASourceThatChangesBetweenTheReadingsIsNoIssue) {
   }
 }
 
-// After a change between the readings, a file is left as it was, but a
-// pipe has had what went before: each route's message says which.
-TEST(BuildStream, ASourceChangedMidBuildSaysWhatBecameOfTheOutput) {
-  EXPECT_EQ(SourceChangedMessage("a.txt", "issue.qel", false),
-            "a.txt changed while it was read: issue.qel not written; build it again");
-  EXPECT_EQ(SourceChangedMessage("(standard input)", "(standard output)", true),
-            "(standard input) changed while it was read: (standard output) has an unfinished data file; "
-            "build it again");
+// After a change between the readings, a file is left as it was and the
+// build fails; on standard output what went before cannot be taken back,
+// and the message says which happened.
+TEST(BuildStream, ASourceChangedMidBuildFailsOnEitherRoute) {
+  const std::string source = "@ One\nfirst\n@ Two\nsecond\nlast\n";
+  const std::string changed = "@ One\nfirst\n@ Two\nsecond\nlast line\n";
+  TempDir dir;
+  const std::string file = (dir.Path() / "issue.qel").string();
+  dir.Write("issue.qel", "the old issue");
+  struct Route {
+    std::string output;
+    std::string message;
+  };
+  for (const Route& route : {Route{file, "a.txt changed while it was read: " + file + " not written; build it again"},
+                             Route{"-", "a.txt changed while it was read: (standard output) has an unfinished "
+                                        "data file; build it again"}}) {
+    SCOPED_TRACE(route.output);
+    ChangingSource bytes(source, changed);
+    const IssuePlan plan = PlanIssue(bytes);
+    ASSERT_EQ(plan.errors, 0);
+    std::ostringstream out;
+    try {
+      WriteBuiltIssue(bytes, plan, "a.txt", route.output, false, out);
+      ADD_FAILURE() << "written as if whole";
+    } catch (const ToolError& e) {
+      EXPECT_EQ(std::string(e.what()), route.message);
+    }
+  }
+  EXPECT_EQ(ReadFile(file), "the old issue");
+  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"issue.qel"});
 }
 
 // Sets an environment variable for the test's length.

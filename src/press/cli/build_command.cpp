@@ -36,10 +36,9 @@ std::string ReportText(const std::string& source, const Diagnostic& d) {
          d.text;
 }
 
-// Reads the source a second time to write the issue.
-void Write(SourceBytes& bytes, const IssuePlan& plan, const std::string& source, const std::string& output,
-           bool toStandardOutput, const std::function<void(std::string_view)>& put) {
-  if (!WriteIssue(bytes, plan, put)) throw ToolError(SourceChangedMessage(source, output, toStandardOutput));
+std::string SourceChangedMessage(const std::string& source, const std::string& output, bool toStandardOutput) {
+  return source + " changed while it was read: " +
+         (toStandardOutput ? output + " has an unfinished data file" : output + " not written") + "; build it again";
 }
 
 int Build(const BuildOptions& options, PressIo& io) {
@@ -64,18 +63,7 @@ int Build(const BuildOptions& options, PressIo& io) {
     throw ToolError(output + " not written: the source has " + Plural(errors, "error") +
                     (warnings > 0 ? " and " + Plural(warnings, "warning") : ""));
   }
-  if (toStandardOutput) {
-    Write(*bytes, plan, source, output, true, [&io](std::string_view piece) {
-      io.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    });
-  } else {
-    ReplaceFile(
-        options.output,
-        [&](ContentSink& sink) {
-          Write(*bytes, plan, source, output, false, [&sink](std::string_view piece) { sink.Put(piece); });
-        },
-        options.force);
-  }
+  WriteBuiltIssue(*bytes, plan, source, options.output, options.force, io.out);
   // Silent when all is well; otherwise the count closes the list.
   if (warnings > 0) io.err << SafeLine("qel-press: " + output + " written, with " + Plural(warnings, "warning")) << '\n';
   return PressDone;
@@ -83,9 +71,23 @@ int Build(const BuildOptions& options, PressIo& io) {
 
 }  // namespace
 
-std::string SourceChangedMessage(const std::string& source, const std::string& output, bool toStandardOutput) {
-  return source + " changed while it was read: " +
-         (toStandardOutput ? output + " has an unfinished data file" : output + " not written") + "; build it again";
+void WriteBuiltIssue(SourceBytes& bytes, const IssuePlan& plan, const std::string& source, const std::string& output,
+                     bool force, std::ostream& out) {
+  if (output == StandardStream) {
+    const bool whole = WriteIssue(bytes, plan, [&out](std::string_view piece) {
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
+    if (!whole) throw ToolError(SourceChangedMessage(source, "(standard output)", true));
+    return;
+  }
+  ReplaceFile(
+      output,
+      [&](ContentSink& sink) {
+        if (!WriteIssue(bytes, plan, [&sink](std::string_view piece) { sink.Put(piece); })) {
+          throw ToolError(SourceChangedMessage(source, output, false));
+        }
+      },
+      force);
 }
 
 CommandRun DefineBuild(CLI::App& command) {

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <iosfwd>
 #include <string>
+
+#include "press/issue/build.h"
 
 namespace qel {
 
-// What build says when its source changed between its two readings. A file
-// is then left untouched ("not written"); on standard output what went
-// before cannot be taken back, so the reader of the pipe has an unfinished
-// data file.
-std::string SourceChangedMessage(const std::string& source, const std::string& output, bool toStandardOutput);
+// Writes the issue `plan` was made for, from a second reading of `bytes`:
+// to the file `output` through a temporary (see ReplaceFile), or to `out`
+// when `output` is "-". A source that changed since the plan raises
+// ToolError: a file is then left as it was; on standard output what went
+// before cannot be taken back, and the message says so.
+void WriteBuiltIssue(SourceBytes& bytes, const IssuePlan& plan, const std::string& source, const std::string& output,
+                     bool force, std::ostream& out);
 
 }  // namespace qel

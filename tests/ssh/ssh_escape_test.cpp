@@ -281,8 +281,15 @@ TEST(SshEscape, NoWayPastTheReader) {
       }
       if (watch) {
         EXPECT_EQ(readerStatus, 0);
+        // Esc before any byte is the Esc key, so the reader mostly quits in
+        // the menu early in the flood. sshd then closes the session while
+        // the client still sends the rest, and the client may end with 255
+        // (no exit status came) instead of the reader's 0, which is checked
+        // above.
+        EXPECT_TRUE(status == 0 || status == 255) << status << s.errors();
+      } else {
+        EXPECT_EQ(status, 0) << s.errors();
       }
-      EXPECT_EQ(status, 0) << s.errors();
     };
     if (c.terminal) {
       onTerminal();

@@ -82,6 +82,20 @@ TEST(List, ColumnsStayAlignedForLargeCounts) {
   EXPECT_THAT(rows[2], EndsWith("9524"));
 }
 
+// A tab in a title runs to the menu's next tab stop, so list shows blanks
+// to there, as the reader's menu does, and keeps its columns aligned.
+TEST(List, ATitleShowsAsTheMenuDrawsIt) {
+  const std::string issue = fixtures::BuildIssue({{"Longer title", {"a"}}, {"x\ty", {"b"}}});
+  const Result r = Press({"list", "-"}, {issue});
+  const std::vector<std::string> rows = Lines(r.out);
+  ASSERT_EQ(rows.size(), 3U) << r.err;
+  // The window starts at column 31, the titles at 35: the tab runs to 41.
+  EXPECT_THAT(rows[2], StartsWith("  2  x     y        "));
+  EXPECT_EQ(rows[1].size(), rows[2].size());
+  MemoryNewsStore store(issue);
+  EXPECT_THAT(RunHeadless(store, {}).screen.Text(), HasSubstr("x     y"));
+}
+
 TEST(List, ProblemsAreChecksFindings) {
   TempDir dir;
   std::string noMarker = fixtures::BuildIssue({{"Fine", {"a"}}, {"Runs off", fixtures::NumberedLines(3)}});

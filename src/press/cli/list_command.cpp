@@ -24,6 +24,7 @@ constexpr std::string_view Unknown = "?";
 
 struct Row {
   std::string title;  // UTF-8
+  std::size_t titleColumns;
   std::string position;
   std::string lines;
   std::string pages;
@@ -42,10 +43,10 @@ std::string Right(const std::string& text, std::size_t width) {
 }
 
 // Each column as wide as its heading or its widest value, two blanks apart.
-void PrintTable(std::ostream& out, const ArticleIndex& index, const std::vector<Row>& rows) {
-  const std::size_t title = std::max<std::size_t>(5, static_cast<std::size_t>(index.longestTitle));
-  std::size_t position = 8, lines = 5, pages = 5;
+void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
+  std::size_t title = 5, position = 8, lines = 5, pages = 5;
   for (const Row& row : rows) {
+    title = std::max(title, row.titleColumns);
     position = std::max(position, row.position.size());
     lines = std::max(lines, row.lines.size());
     pages = std::max(pages, row.pages.size());
@@ -53,8 +54,7 @@ void PrintTable(std::ostream& out, const ArticleIndex& index, const std::vector<
   out << " No  " << Left("Title", 5, title) << "  " << Right("Position", position) << "  " << Right("Lines", lines)
       << "  " << Right("Pages", pages) << '\n';
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    const std::size_t titleColumns = index.titles[k + 1].size();
-    out << Right(std::to_string(k + 1), 3) << "  " << Left(rows[k].title, titleColumns, title) << "  "
+    out << Right(std::to_string(k + 1), 3) << "  " << Left(rows[k].title, rows[k].titleColumns, title) << "  "
         << Right(rows[k].position, position) << "  " << Right(rows[k].lines, lines) << "  "
         << Right(rows[k].pages, pages) << '\n';
   }
@@ -80,11 +80,13 @@ int List(const std::string& file, PressIo& io) {
   std::vector<Row> rows;
   for (int k = 1; k <= index.articleCount; ++k) {
     const auto slot = static_cast<std::size_t>(k);
-    rows.push_back({GlyphsAsUtf8(index.titles[slot]), std::to_string(RoundHalfEven(index.positions[slot])),
+    // The title as the menu shows it: a tab runs to the menu's next tab stop.
+    const DrawnTitle drawn = DrawMenuTitle(index.articleCount, index.longestTitle, k, index.titles[slot]);
+    rows.push_back({GlyphsAsUtf8(drawn.cells), drawn.cells.size(), std::to_string(RoundHalfEven(index.positions[slot])),
                     Known(slot <= report.articleLines.size() ? report.articleLines[slot - 1] : std::nullopt),
                     Known(slot <= screens.size() ? screens[slot - 1] : std::nullopt)});
   }
-  PrintTable(io.out, index, rows);
+  PrintTable(io.out, rows);
   return errors > 0 ? PressProblems : PressDone;
 }
 

@@ -1,8 +1,26 @@
 #include "press/issue/articles.h"
 
+#include <algorithm>
+
+#include "console/screen.h"
 #include "news/position_field.h"
+#include "reader/geometry.h"
 
 namespace qel {
+
+DrawnTitle DrawMenuTitle(int titles, int longestTitle, int number, std::string_view title) {
+  Screen screen;
+  DrawnTitle drawn;
+  drawn.row = MenuTop(titles) + number;
+  drawn.from = MenuLeft(longestTitle) + TitleInset;
+  screen.Locate(drawn.row, drawn.from);
+  screen.Write(title);
+  drawn.cursorRow = screen.CursorRow();
+  drawn.cursorColumn = screen.CursorColumn();
+  const int end = drawn.cursorRow == drawn.row ? std::min(drawn.cursorColumn, ScreenColumns + 1) : ScreenColumns + 1;
+  for (int column = drawn.from; column < end; ++column) drawn.cells += static_cast<char>(screen.At(drawn.row, column).ch);
+  return drawn;
+}
 
 ArticleIndex LoadIssueIndex(NewsStore& store) {
   NewsFile file(store);

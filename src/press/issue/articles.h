@@ -3,11 +3,26 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "news/article_index.h"
 
 namespace qel {
+
+// Title `number` of `titles` as the menu draws it, longestTitle giving the
+// window: where it starts, where the reader's cursor stops after it (a tab
+// runs to the next tab stop of the screen, a bell takes no cell), and the
+// cells of its row from its start up to there or the row's end, in code
+// page 437, a blank for each cell a tab passes over.
+struct DrawnTitle {
+  int row = 0;
+  int from = 0;
+  int cursorRow = 0;
+  int cursorColumn = 0;
+  std::string cells;
+};
+DrawnTitle DrawMenuTitle(int titles, int longestTitle, int number, std::string_view title);
 
 // The index as the reader loads it. Raises qel::Failure as LoadIndex does.
 ArticleIndex LoadIssueIndex(NewsStore& store);

@@ -10,6 +10,7 @@
 #include "news/article_index.h"
 #include "news/position_field.h"
 #include "press/issue/acting_codes.h"
+#include "press/issue/articles.h"
 #include "press/issue/cp437_text.h"
 #include "press/issue/source_limits.h"
 #include "press/issue/line_map.h"
@@ -408,17 +409,14 @@ void Checker::CheckTitleTabs() {
   for (const Entry& entry : entries_) {
     const std::size_t tab = entry.title.find(Tab);
     if (tab == std::string::npos) continue;
-    Screen screen;
-    const int row = MenuTop(index.articleCount) + entry.number;
-    screen.Locate(row, left + TitleInset);
-    screen.Write(entry.title);
-    const int columns = (screen.CursorRow() - row) * ScreenColumns + screen.CursorColumn() - (left + TitleInset);
+    const DrawnTitle title = DrawMenuTitle(index.articleCount, index.longestTitle, entry.number, entry.title);
+    const int columns = (title.cursorRow - title.row) * ScreenColumns + title.cursorColumn - title.from;
     const std::string drawn = "a tab (byte 9) in the title of " + Article(entry.number) +
                               " runs to the next tab stop of the screen: the menu draws the title " +
                               std::to_string(columns) + " columns wide where its length is " +
                               std::to_string(entry.title.size());
     const std::int64_t byte = entry.byte + static_cast<std::int64_t>(tab);
-    if (screen.CursorRow() != row || screen.CursorColumn() > right) {
+    if (title.cursorRow != title.row || title.cursorColumn > right) {
       Error(entry.line, byte, drawn + ", over the window's right edge", "tabs in titles");
       findings_.back().errorScreen = false;
     } else {

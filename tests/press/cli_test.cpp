@@ -64,6 +64,12 @@ TEST(Cli, WrongUsageExits2WithOneLine) {
       {{"web", "a", "--help=1"}, "option --help takes no value"},
       {{"--version=2"}, "option --version takes no value; try 'qel-press --help'"},
       {{"web", "-"}, "give -o OUT when FILE is standard input; try 'qel-press web --help'"},
+      // An unknown option comes before the missing operand it stands beside.
+      {{"build", "--frob"}, "unknown option --frob; try 'qel-press build --help'"},
+      {{"build", "--version"}, "unknown option --version; try 'qel-press build --help'"},
+      {{"-x", "check"}, "unknown option -x; try 'qel-press --help'"},
+      {{"check", "--frob"}, "unknown option --frob; try 'qel-press check --help'"},
+      {{"show", "a", "--frob"}, "unknown option --frob"},
   };
   for (const auto& c : cases) {
     std::string trace;

@@ -147,8 +147,13 @@ int RunCommand(const std::vector<std::string>& args, PressIo& io) {
     io.out << (chosen.empty() ? ToolHelp : CommandNamed(chosen.front()->get_name())->help);
     return PressDone;
   } catch (const CLI::RequiredError&) {
+    // A missing operand is the last thing a reader of the line meets: a
+    // word the parser could not place comes before it.
     const std::vector<CLI::App*> chosen = tool.get_subcommands();
-    throw UsageError(Missing(chosen.empty() ? tool : *chosen.front()));
+    CLI::App& app = chosen.empty() ? tool : *chosen.front();
+    RefuseLeftOvers(args, tool);
+    RefuseLeftOvers(args, app);
+    throw UsageError(Missing(app));
   } catch (const CLI::ParseError& e) {
     throw UsageError(e.what());  // none of our options can meet another
   }

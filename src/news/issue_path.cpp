@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "base/shown_name.h"
 #include "news/news_file.h"
 
 namespace qel {
@@ -32,6 +35,25 @@ IssueLookup LookUpIssue(const std::filesystem::path& issue) {
   if (::stat(file.c_str(), &status) == 0) return Readable(file, status);
   if (errno == ENOENT) return {Refusal::NoNewsFile, issue};
   return {Refusal::System, file, errno};
+}
+
+std::string RefusalReason(const IssueLookup& lookup) {
+  switch (lookup.refusal) {
+    case Refusal::System: return std::strerror(lookup.error);
+    case Refusal::NotRegularFile: return "not a regular file";
+    case Refusal::NoNewsFile: return std::string("no ") + NewsFileName + " in it";
+    case Refusal::None: break;
+  }
+  return {};
+}
+
+std::string RefusalText(const IssueLookup& lookup) {
+  const std::string path = ShownName(lookup.path.native());
+  switch (lookup.refusal) {
+    case Refusal::None: return {};
+    case Refusal::NoNewsFile: return std::string("no ") + NewsFileName + " in " + path;
+    default: return path + ": " + RefusalReason(lookup);
+  }
 }
 
 }  // namespace qel

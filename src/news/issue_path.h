@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace qel {
 
@@ -22,5 +23,12 @@ struct IssueLookup {
 };
 
 IssueLookup LookUpIssue(const std::filesystem::path& issue);
+
+// Why the reader refuses the lookup's path, as its one line says it after
+// "qel-reader: " ("x.qel: No such file or directory"); "" for None.
+std::string RefusalText(const IssueLookup& lookup);
+// The same without the path ("No such file or directory", "no NEWS0001.QEL
+// in it"), for a message that names the path already.
+std::string RefusalReason(const IssueLookup& lookup);
 
 }  // namespace qel

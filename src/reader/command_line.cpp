@@ -44,20 +44,6 @@ ReaderCommand UnknownOption(const char* word) {
   return Usage("unknown option '" + ShownName(name) + "'");
 }
 
-std::string Refusal(const IssueLookup& lookup) {
-  switch (lookup.refusal) {
-    case IssueLookup::Refusal::System:
-      return ShownName(lookup.path.native()) + ": " + std::strerror(lookup.error);
-    case IssueLookup::Refusal::NotRegularFile:
-      return ShownName(lookup.path.native()) + ": not a regular file";
-    case IssueLookup::Refusal::NoNewsFile:
-      return std::string("no ") + NewsFileName + " in " + ShownName(lookup.path.native());
-    case IssueLookup::Refusal::None:
-      break;
-  }
-  return {};
-}
-
 bool IsDumb(const char* term) { return term != nullptr && std::string_view(term) == "dumb"; }
 
 }  // namespace
@@ -158,7 +144,7 @@ int ReaderMain(const std::vector<std::string>& args, const ReaderEnvironment& en
   if (command.issue) {
     const IssueLookup lookup = LookUpIssue(*command.issue);
     if (lookup.refusal != IssueLookup::Refusal::None) {
-      print(err, "qel-reader: " + Refusal(lookup) + "\n");
+      print(err, "qel-reader: " + RefusalText(lookup) + "\n");
       return ExitDamaged;
     }
     dataFile = lookup.path;

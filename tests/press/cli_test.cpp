@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -14,17 +18,20 @@
 #include "temp_dir.h"
 #include "press/issue/build.h"
 #include "press/cli/tool.h"
+#include "reader/command_line.h"
 #include "press_run.h"
 #include "sample_issue.h"
 
 namespace qel::press_test {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 TEST(Cli, WrongUsageExits2WithOneLine) {
@@ -217,7 +224,8 @@ TEST(Cli, MessagesCountApartAndNameOnce) {
       const Result r = Press(args);
       EXPECT_EQ(r.status, PressProblems);
       const std::string said = r.out + r.err;
-      EXPECT_THAT(said, HasSubstr("not a regular file"));
+      // check takes a directory as the reader does: for its NEWS0001.QEL.
+      EXPECT_THAT(said, HasSubstr(args[0] == "check" && name == "folder" ? "no NEWS0001.QEL in it" : "not a regular file"));
       for (const std::string& line : Lines(said)) EXPECT_EQ(line.find(name + ":"), line.rfind(name + ":")) << line;
     }
   }
@@ -243,7 +251,8 @@ TEST(Cli, CheckPrintsEachFindingWithItsPlaceAndTheVerdict) {
 
   const Result missing = Press({"check", (dir.Path() / "none.qel").string()});
   EXPECT_EQ(missing.status, PressProblems);
-  EXPECT_THAT(missing.out, HasSubstr("error: the file cannot be opened"));
+  EXPECT_THAT(Lines(missing.out), ElementsAre(EndsWith("none.qel: error: No such file or directory"),
+                                              EndsWith(": the reader refuses it in one line, before it shows a screen")));
 }
 
 // A source with what an editor writes: notes, letters beyond ASCII, box
@@ -397,6 +406,69 @@ TEST(Cli, PreviewPrintsTheScreenInTheFormatAsked) {
   EXPECT_EQ(missing.status, PressProblems);
   EXPECT_THAT(missing.out, IsEmpty());
   ExpectMessages(missing.err, 1);
+}
+
+// What the reader, given the same path on its command line, prints before
+// it would take the terminal, and its status; standard input and output are
+// no terminal, so a path it takes ends at that check (status 2).
+std::pair<int, std::string> ReaderRefusal(const std::string& path) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* err = ::open_memstream(&text, &size);
+  std::FILE* out = std::fopen("/dev/null", "w");
+  const int status = ReaderMain({path}, ReaderEnvironment{-1, -1, {}}, out, err);
+  std::fclose(out);
+  std::fclose(err);
+  std::string said(text, size);
+  std::free(text);
+  return {status, said.substr(0, said.find('\n'))};
+}
+
+// check says what the reader does with the path it is given: the reader's
+// own one line where the reader refuses the path before it starts, the
+// error screen where the file opens but is damaged, and for a directory
+// the NEWS0001.QEL in it, as the reader takes it.
+TEST(Cli, CheckSaysWhatTheReaderDoesWithThePath) {
+  TempDir dir;
+  dir.Write("damaged.qel", "no empty line ends this index\r\n");
+  std::filesystem::create_directory(dir.Path() / "empty");
+  std::filesystem::create_directory(dir.Path() / "issue");
+  dir.Write("issue/NEWS0001.QEL", SampleIssue());
+  ASSERT_EQ(::mkfifo((dir.Path() / "fifo").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::string reason;  // check's error, where the reader refuses the path
+    std::string says;    // what the reader's own line says then
+  } cases[] = {
+      {"missing.qel", "No such file or directory", ": No such file or directory"},
+      {"fifo", "not a regular file", ": not a regular file"},
+      {"empty", "no NEWS0001.QEL in it", "no NEWS0001.QEL in "},
+      {"damaged.qel", "", ""},
+      {"issue", "", ""},
+  };
+  const std::string refused = "1 error, 0 warnings: the reader refuses it in one line, before it shows a screen";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir.Path() / c.name).string();
+    const auto [status, line] = ReaderRefusal(path);
+    const Result r = Press({"check", path});
+    const std::vector<std::string> lines = Lines(r.out);
+    if (!c.reason.empty()) {
+      EXPECT_EQ(status, 1);
+      EXPECT_THAT(line, AllOf(StartsWith("qel-reader: "), HasSubstr(c.says)));
+      EXPECT_EQ(r.status, PressProblems);
+      EXPECT_THAT(lines, ElementsAre(path + ": error: " + c.reason, path + ": " + refused));
+    } else {
+      EXPECT_EQ(status, 2) << "the reader takes the path and looks for a terminal: " << line;
+      ASSERT_FALSE(lines.empty());
+      EXPECT_THAT(lines.back(), Not(HasSubstr("refuses")));
+    }
+  }
+  EXPECT_EQ(Lines(Press({"check", (dir.Path() / "damaged.qel").string()}).out).back(),
+            (dir.Path() / "damaged.qel").string() +
+                ": 1 error, 0 warnings: the reader shows \"Data File Not Found or Damaged\"");
+  EXPECT_EQ(Press({"check", (dir.Path() / "issue").string()}).out,
+            (dir.Path() / "issue" / "NEWS0001.QEL").string() + ": 8 articles, 0 warnings: the reader shows every article\n");
 }
 
 TEST(Cli, AnOutputThatCannotBeWrittenIsAnError) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 
+#include "news/issue_path.h"
 #include "press/cli/command.h"
 #include "press/cli/input.h"
 #include "press/cli/messages.h"
@@ -38,8 +39,22 @@ std::string Summary(const std::string& file, const CheckReport& report) {
 // The findings go to standard output, as a linter's do, so that they can
 // be piped to grep; the tool's own failures go to standard error.
 int Check(const CheckOptions& options, PressIo& io) {
-  const std::string file = FileLabel(options.file);
-  const std::unique_ptr<NewsStore> store = StoreFor(options.file, io);
+  // The path as the reader takes it: a directory stands for its
+  // NEWS0001.QEL, and a path it refuses gets its one line, not a screen.
+  std::string path = options.file;
+  if (path != StandardStream) {
+    const IssueLookup lookup = LookUpIssue(path);
+    if (lookup.refusal != IssueLookup::Refusal::None) {
+      const std::string label = FileLabel(path);
+      io.out << SafeLine(label + ": error: " + RefusalReason(lookup)) << '\n'
+             << SafeLine(label + ": 1 error, 0 warnings: the reader refuses it in one line, before it shows a screen")
+             << '\n';
+      return PressProblems;
+    }
+    path = lookup.path.string();
+  }
+  const std::string file = FileLabel(path);
+  const std::unique_ptr<NewsStore> store = StoreFor(path, io);
   // The report needs no more of a kind of warning than it prints.
   const CheckReport report = CheckIssue(*store, options.all ? EveryWarning : ShownOfOneKind + 1);
   PrintFindings(io.out, "", file, report, false, options.all);

@@ -78,7 +78,7 @@ meets on standard output, each with its line and byte (counted from 1, as
 index positions are), then a line that sums up:
 
 errors, each of which makes the reader show "Data File Not Found or
-Damaged": a file missing or empty, an index line too short, a position
+Damaged": an empty file, an index line too short, a position
 that cannot be read or is below 1 or beyond the end of the file, more than
 15 index entries, no articles, a title longer than 72 characters, no empty
 line after the index, an article with no "###" line before the end of the
@@ -100,7 +100,10 @@ articles.
 
 After 20 findings of one kind one line tells how many more of that kind
 there are; --all shows every one. Exit status 0 when there is no error, 1
-otherwise. FILE must be a regular file: a directory or a FIFO is refused.
+otherwise. FILE is taken as qel-reader takes its ISSUE: a directory stands
+for the NEWS0001.QEL in it, and a path the reader refuses before it starts
+(a missing file, a FIFO, a directory with no NEWS0001.QEL) is reported with
+the reader's reason, as one error: the reader refuses it in one line.
 )";
 
 const std::string_view ListHelp = R"(Usage: qel-press list FILE

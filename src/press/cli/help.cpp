@@ -17,8 +17,10 @@ Commands:
   web FILE [-o OUT] [--force] [--all]
                           the issue as one web page that reads as the reader
 
-A SOURCE or FILE of "-" is standard input; "-o -" is standard output. A
-FILE must be a regular file: a directory or a FIFO is refused.
+A SOURCE or FILE of "-" is standard input; "-o -" is standard output.
+Otherwise each must be a regular file: a pipe, a device or a FIFO is
+refused, and so is a directory, except that check takes one as qel-reader
+does, for the NEWS0001.QEL in it.
 Run 'qel-press COMMAND --help' (or -h) for more about one command, and
 'qel-press --version' (or -V) for the version.
 Exit status: 0 done; 1 problems found, the work refused or a file that
@@ -78,8 +80,10 @@ meets on standard output, each with its line and byte (counted from 1, as
 index positions are), then a line that sums up:
 
 errors, each of which makes the reader show "Data File Not Found or
-Damaged": an empty file, an index line too short, a position
-that cannot be read or is below 1 or beyond the end of the file, more than
+Damaged": an empty file, an index line too short, a position field the
+reader refuses (a type mark that does not fit its number, a value beyond a
+4-byte real), a position below 1 or beyond the end of the file (the reader
+takes the number the field starts with: "xxxxx" is 0, "1xxxx" is 1), more than
 15 index entries, no articles, a title longer than 72 characters, no empty
 line after the index, an article with no "###" line before the end of the
 file, lines that never end (LF alone) or are longer than 32767 characters;

@@ -251,7 +251,7 @@ TEST(Messages, ControlBytesAreShownEscaped) {
   const std::string shown = (dir.Path() / "\\e[31mred\\x07\\x0anext").string();
   const Result check = Press({"check", hostile});
   EXPECT_EQ(check.status, PressProblems);
-  EXPECT_THAT(Lines(check.out), ElementsAre(StartsWith(shown + ": error: the file cannot be opened"),
+  EXPECT_THAT(Lines(check.out), ElementsAre(StartsWith(shown + ": error: No such file or directory"),
                                             StartsWith(shown + ": 1 error")));
   const Result list = Press({"list", hostile});
   EXPECT_EQ(list.status, PressProblems);

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "press/cli/messages.h"
 #include "press/cli/signal_cleanup.h"
 
 namespace qel {
@@ -291,7 +292,80 @@ class KeptStream final : public SourceBytes {
   std::string kept_;  // where there is no scratch file
 };
 
+// Reads a kept copy by position; the copy outlives every source opened on it.
+class KeptCopySource final : public ByteSource {
+ public:
+  explicit KeptCopySource(int fd) : fd_(fd) {}
+  ssize_t ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class KeptDataFile final : public NewsStore {
+ public:
+  KeptDataFile(std::istream& in, const std::string& label, Staging staging, std::int64_t largest)
+      : folder_(ScratchFolder()), copy_(OpenScratch(folder_, staging)) {
+    if (copy_.get() < 0) Fail(label, "cannot keep a copy in " + folder_);
+    std::vector<char> buffer(ReadPiece);
+    std::int64_t size = 0, line = 1;
+    std::size_t run = 0;    // characters of the current line so far
+    bool dropNext = false;  // the byte after a CR, the line end's LF, is in the next piece
+    for (;;) {
+      in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      const auto n = static_cast<std::size_t>(in.gcount());
+      if (n == 0) break;
+      const std::string_view piece(buffer.data(), n);
+      std::size_t at = dropNext ? 1 : 0;
+      while (at < n) {
+        const std::size_t cr = piece.find('\r', at);
+        run += (cr == std::string_view::npos ? n : cr) - at;
+        if (run > MaxLineLength) {
+          throw ToolError(label + ": line " + std::to_string(line) + " is longer than the " +
+                          std::to_string(MaxLineLength) + " characters the reader holds; nothing after it was read");
+        }
+        if (cr == std::string_view::npos) break;
+        ++line;
+        run = 0;
+        at = cr + 2;  // as the reader does, the byte after the CR is taken for its LF
+      }
+      dropNext = at == n + 1;
+      if (size + static_cast<std::int64_t>(n) > largest) {
+        throw ToolError(label + ": more than " + WithThousands(largest) +
+                        " bytes, more than a data file can hold; nothing after that was read");
+      }
+      Keep(piece, label);
+      size += static_cast<std::int64_t>(n);
+    }
+    if (in.bad()) throw ToolError(label + ": cannot read");
+  }
+  std::unique_ptr<ByteSource> Open() override { return std::make_unique<KeptCopySource>(copy_.get()); }
+
+ private:
+  void Keep(std::string_view piece, const std::string& label) {
+    while (!piece.empty()) {
+      const ssize_t n = ::write(copy_.get(), piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) Fail(label, "cannot keep a copy in " + folder_);
+      piece.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  std::string folder_;
+  Descriptor copy_;
+};
+
 }  // namespace
+
+std::unique_ptr<NewsStore> DataFileStream(std::istream& in, const std::string& label, Staging staging,
+                                          std::int64_t largest) {
+  return std::make_unique<KeptDataFile>(in, label, staging, largest);
+}
 
 std::optional<FileId> IdentityOf(const std::string& path) {
   struct stat status {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "news/news_file.h"
 #include "press/cli/errors.h"
 #include "press/issue/source.h"
 
@@ -46,6 +48,22 @@ enum class Staging {
 // Raises ToolError.
 std::unique_ptr<SourceBytes> SourceStream(std::istream& in, const std::string& label,
                                           Staging staging = Staging::Unnamed);
+
+// The most a data file read from standard input may hold: a byte position
+// in a signed 32-bit number, as a reader that follows the file format alone
+// may count, reaches no further. No issue comes near it (the largest the
+// tests page through is 100 MB); it keeps an endless stream from filling
+// the disk.
+inline constexpr std::int64_t LargestDataFile = 0x7fffffff;
+
+// A data file read from a stream once, kept in a file with no name in
+// TMPDIR (or /tmp; a named file removed at once where the file system
+// cannot make one), never in memory, and read from there as a file is.
+// The copy stops with ToolError, naming `label`, at a line that runs past
+// the 32767 characters the reader holds (nothing after it is read) or past
+// `largest` bytes.
+std::unique_ptr<NewsStore> DataFileStream(std::istream& in, const std::string& label,
+                                          Staging staging = Staging::Unnamed, std::int64_t largest = LargestDataFile);
 
 // Takes the new content of a file in pieces.
 class ContentSink {

@@ -1,21 +1,9 @@
 #include "press/cli/input.h"
 
-#include <istream>
-#include <iterator>
-
 #include "press/cli/errors.h"
 #include "press/cli/files.h"
 
 namespace qel {
-namespace {
-
-std::string ReadStandardInput(PressIo& io) {
-  std::string bytes{std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>()};
-  if (io.in.bad()) throw ToolError("(standard input): cannot read");
-  return bytes;
-}
-
-}  // namespace
 
 std::string FileLabel(const std::string& file) { return file == StandardStream ? "(standard input)" : file; }
 
@@ -34,7 +22,7 @@ std::unique_ptr<SourceBytes> SourceFor(const std::string& file, PressIo& io) {
 }
 
 std::unique_ptr<NewsStore> StoreFor(const std::string& file, PressIo& io) {
-  if (file == StandardStream) return std::make_unique<MemoryNewsStore>(ReadStandardInput(io));
+  if (file == StandardStream) return DataFileStream(io.in, FileLabel(file));
   return std::make_unique<DiskNewsStore>(DiskNewsStore::AtPath(file));
 }
 

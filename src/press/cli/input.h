@@ -26,7 +26,8 @@ void RefuseTheSourceAsOutput(const std::string& source, const std::string& outpu
 // ToolError.
 std::unique_ptr<SourceBytes> SourceFor(const std::string& file, PressIo& io);
 
-// A data file to read: the file, or all of standard input for "-".
+// A data file to read: the file, or standard input for "-", kept in a
+// file (see DataFileStream).
 std::unique_ptr<NewsStore> StoreFor(const std::string& file, PressIo& io);
 
 }  // namespace qel

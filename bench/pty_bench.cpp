@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "least_bytes.h"
@@ -25,6 +26,13 @@ const std::string FrameEnd = "\x1b[?2026l";
 struct Row {
   std::string figure, ours, peer, ratio, target;
 };
+
+// Resident memory at its peak and private dirty memory, in kB.
+struct Memory {
+  long peakKb = 0, dirtyKb = 0;
+};
+
+Memory MemoryOf(const PtySession& p) { return {p.MemoryKb("VmHWM"), p.PrivateDirtyKb()}; }
 
 std::string Fixed(double value, int decimals) {
   char text[32];
@@ -167,7 +175,7 @@ class Bench {
                        Ratio(move.bytes, move.least), "<= 1.25"});
       rows_.push_back({"highlight move (CPU ms)", Fixed(move.cpuMs, 3), "-", "-", "< 1"});
       rows_.push_back({"idle in the menu, 10 s (CPU ms)", Fixed(IdleCpuMs(p), 3), "-", "-", "< 1"});
-      menuKb_ = p.MemoryKb("VmHWM");
+      menu_ = MemoryOf(p);
       p.Send("\x1b");
       p.WaitExit(5s);
     }
@@ -195,6 +203,7 @@ class Bench {
     PtySession p = StartReader();
     turn_ = PageTurns(p);
     idlePageMs_ = IdleCpuMs(p);
+    article_ = MemoryOf(p);
     PtySession screen = StartReader("screen");
     turnNoBce_ = PageTurns(screen).bytes;
   }
@@ -210,7 +219,7 @@ class Bench {
     p.WaitForText(25, FinishPrompt, 300s);
     readMs_ = Ms(PtySession::Clock::now() - start).count();
     readCpuMs_ = Ms(p.Cpu() - cpu).count();
-    readKb_ = p.MemoryKb("VmHWM");
+    read_ = MemoryOf(p);
   }
 
   static double EscMs(PtySession& p, const std::string& esc) {
@@ -269,6 +278,7 @@ class Bench {
     p.WaitForText(25, "article.txt", 10s);
     lessStartMs_ = Ms(PtySession::Clock::now() - p.started()).count();
     p.Settle(30ms);
+    lessFirst_ = MemoryOf(p);
     lessTurn_ = Measure(p, " ", 10, prompt);
     const auto cpu = p.Cpu();
     const auto start = PtySession::Clock::now();
@@ -277,9 +287,20 @@ class Bench {
     p.WaitFor([&](const VtermEmulator&) { return p.output().find("(END)", at) != std::string::npos; }, 300s);
     lessReadMs_ = Ms(PtySession::Clock::now() - start).count();
     lessReadCpuMs_ = Ms(p.Cpu() - cpu).count();
-    lessKb_ = p.MemoryKb("VmHWM");
+    lessEnd_ = MemoryOf(p);
     p.Send("q");
     p.WaitExit(5s);
+  }
+
+  // The reader's peak resident and private dirty memory beside less's: in
+  // the menu and in an article beside less's first screen, after the long
+  // article beside less after G.
+  void MemoryRows(const std::string& where, const Memory& ours, const Memory& less, const std::string& peer) {
+    const auto ratio = [](long a, long b) { return Ratio(static_cast<double>(a), static_cast<double>(b)); };
+    rows_.push_back({"peak memory " + where + " (kB)", std::to_string(ours.peakKb),
+                     std::to_string(less.peakKb) + peer, ratio(ours.peakKb, less.peakKb), "<= 1.25"});
+    rows_.push_back({"  private dirty " + where + " (kB)", std::to_string(ours.dirtyKb),
+                     std::to_string(less.dirtyKb) + peer, ratio(ours.dirtyKb, less.dirtyKb), "<= 1"});
   }
 
   void Print() {
@@ -305,10 +326,9 @@ class Bench {
                      Fixed(lessReadMs_, 0) + " less G", Ratio(readMs_, lessReadMs_), "-"});
     rows_.push_back({"  the same, CPU (ms)", Fixed(readCpuMs_, 0), Fixed(lessReadCpuMs_, 0) + " less G",
                      Ratio(readCpuMs_, lessReadCpuMs_), "-"});
-    rows_.push_back({"peak memory in the menu (kB)", std::to_string(menuKb_), "-", "-", "< 4096"});
-    rows_.push_back({"peak memory after the 10 MB article (kB)", std::to_string(readKb_),
-                     std::to_string(lessKb_) + " less G", Ratio(static_cast<double>(readKb_), static_cast<double>(lessKb_)),
-                     "< 4096"});
+    MemoryRows("in the menu", menu_, lessFirst_, " less");
+    MemoryRows("in an article", article_, lessFirst_, " less");
+    MemoryRows("after the 10 MB article", read_, lessEnd_, " less G");
     rows_.push_back({"less: start to first full screen (ms)", Fixed(lessStartMs_, 2), "-", "-", "-"});
 
     std::printf("| %-44s | %10s | %16s | %6s | %8s |\n", "figure", "qel-reader", "bound or peer", "ratio", "target");
@@ -329,13 +349,17 @@ class Bench {
   double idlePageMs_ = 0, readMs_ = 0, readCpuMs_ = 0, escMs_ = 0, escProtocolMs_ = 0;
   double errorEndMs_ = 0, errorEnd30Ms_ = 0, errorEndNeverMs_ = 0;
   double lessStartMs_ = 0, lessReadMs_ = 0, lessReadCpuMs_ = 0;
-  long menuKb_ = 0, readKb_ = 0, lessKb_ = 0;
+  Memory menu_, article_, read_, lessFirst_, lessEnd_;
 };
 
 }  // namespace
 }  // namespace qel::bench
 
 int main(int argc, char** argv) {
+  // A program just linked has pages in the page cache not yet written to
+  // disk, and smaps counts those as private dirty while one process maps
+  // them: the reader's own code would count as its dirty memory.
+  sync();
   const std::string article = qel::bench::LongArticle(10 * 1024 * 1024);
   qel::bench::Bench bench(argc > 1 ? argv[1] : "less", article);
   bench.Run();

@@ -1,8 +1,9 @@
 #include "news/position_field.h"
 
 #include <algorithm>
-#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -84,9 +85,11 @@ double ScaledValue(std::string_view digits, std::int64_t scale) {
   if (scale > 39) return std::numeric_limits<double>::infinity();
   if (scale < -50) return 0;
   const std::string text = "0." + std::string(digits) + "e" + std::to_string(scale);
-  double value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
+  // strtod in the C locale rather than std::from_chars: the same correctly
+  // rounded double, without the library code and libm that from_chars
+  // links into the reader. newlocale of "C" allocates nothing.
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+  return c != locale_t{} ? strtod_l(text.c_str(), nullptr, c) : std::strtod(text.c_str(), nullptr);
 }
 
 Number ReadDecimal(std::string_view text) {

@@ -305,6 +305,18 @@ long PtySession::MemoryKb(const std::string& field) const {
   return -1;
 }
 
+long PtySession::PrivateDirtyKb() const {
+  std::ifstream rollup("/proc/" + std::to_string(pid_) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);) {
+    if (line.rfind("Private_Dirty:", 0) != 0) continue;
+    std::istringstream value(line.substr(line.find(':') + 1));
+    long kb = -1;
+    value >> kb;
+    return kb;
+  }
+  return -1;
+}
+
 void PtySession::Signal(int signal) const { kill(pid_, signal); }
 
 void PtySession::Resize(int rows, int columns) {

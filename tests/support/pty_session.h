@@ -110,6 +110,9 @@ class PtySession {
   void Paint(const std::string& bytes) { vt_.Feed(bytes); }
   // A field of /proc/PID/status in kB (VmHWM, VmRSS), or -1.
   long MemoryKb(const std::string& field) const;
+  // Private_Dirty of /proc/PID/smaps_rollup in kB, or -1: the pages written
+  // that are the program's alone, shared with no other process.
+  long PrivateDirtyKb() const;
   // CPU time the program has used, from /proc/PID/schedstat.
   std::chrono::nanoseconds Cpu() const;
   void Resize(int rows, int columns);

@@ -2,7 +2,7 @@
 # Installs what building and testing need, from Debian's packages, when missing.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libncurses-dev libcli11-dev nettle-dev nlohmann-json3-dev
+packages=(g++ cmake make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libncurses-dev libcli11-dev nettle-dev nlohmann-json3-dev libutf8proc-dev
   groff-base bash-completion tmux screen chromium openssh-server openssh-client poppler-utils)
 . "$(dirname "$0")/ensure_packages.sh"
 # node and npm may come from elsewhere than Debian's packages; any will do.

@@ -140,7 +140,7 @@ std::vector<Refusal> Refusals() {
        "the character \xE2\x80\x94 (U+2014) has no form"},
       // Shown, these would turn the message round or hide in it: named by code alone.
       {"a right-to-left override", "@ A\nab\xE2\x80\xAE\n", 2, 3, "the character U+202E has no form"},
-      {"a combining mark", "@ A\nab\xCC\x81\n", 2, 3, "the character U+0301 has no form"},
+      {"a combining mark with no letter before it", "@ A\nab\t\xCC\x81\n", 2, 4, "the character U+0301 has no form"},
       {"a zero-width space", "@ A\nab\xE2\x80\x8B\n", 2, 3, "the character U+200B has no form"},
       {"a carriage return inside a line", "@ A\nbefore\rafter\n", 2, 7, "a carriage return inside a line"},
       {"a tab in a title", "@ A\tB\nx\n", 1, 4, "a tab in a title: the menu draws it to the next tab stop"},
@@ -179,6 +179,129 @@ TEST(Build, ReportsEveryErrorInSourceOrder) {
   std::vector<Place> places;
   for (const Diagnostic& d : result.Errors()) places.emplace_back(d.line, d.column);
   EXPECT_THAT(places, ElementsAre(Place{1, 0}, Place{2, 0}, Place{3, 1}, Place{3, 7})) << Describe(result.Errors());
+}
+
+// A letter and the accents written after it, as some editors save them,
+// are composed to NFC first: what then has a form in code page 437 builds
+// byte for byte as the composed source does.
+TEST(Build, ComposesALetterAndItsMarksIntoOneCharacter) {
+  const struct {
+    const char* name;
+    std::string decomposed;
+    std::string composed;
+  } cases[] = {
+      {"e and an acute accent", "Cafe\xCC\x81!", "Caf\xC3\xA9!"},
+      {"A and a ring above, n and a tilde", "A\xCC\x8A n\xCC\x83", "\xC3\x85 \xC3\xB1"},
+      {"u, a diaeresis and a second letter", "u\xCC\x88" "ber", "\xC3\xBC" "ber"},
+      {"the ohm sign, whose NFC form is omega", "5 \xE2\x84\xA6", "5 \xCE\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BuildResult decomposed = BuildIssue("@ T" + c.decomposed + "\n" + c.decomposed + "\n@ B\nx\n");
+    ASSERT_THAT(decomposed.Errors(), IsEmpty()) << Describe(decomposed.Errors());
+    EXPECT_EQ(decomposed.issue, BuildIssue("@ T" + c.composed + "\n" + c.composed + "\n@ B\nx\n").issue);
+  }
+  // é is byte 130, and one byte in the positions of the index.
+  EXPECT_EQ(BuildIssue("@ Cafe\xCC\x81\ne\xCC\x81\n").issue, "Caf\x82 00015\r\n\r\n\x82\r\n###\r\n");
+}
+
+// A letter and its marks that have no form even composed are one error,
+// which names the letter; a mark with no letter before it to join is a
+// character of its own. Columns count the source's characters.
+TEST(Build, NamesTheLetterOfMarksWithNoForm) {
+  const std::string noForm = " has no form in code page 437";
+  const std::string evenComposed = noForm + ", composed or not";
+  const struct {
+    const char* name;
+    std::string line;
+    std::int64_t column;
+    std::string text;
+  } cases[] = {
+      {"n and a grave accent", "an\xCC\x80", 2, "the character \xC7\xB9 (n with U+0300)" + evenComposed},
+      {"a letter with two marks", "a\xCC\x88\xCC\x84", 1,
+       "the character \xC7\x9F (a with U+0308 and U+0304)" + evenComposed},
+      {"a letter and a mark with no composed form", "ab\xCC\x81", 2,
+       "the character b\xCC\x81 (b with U+0301)" + evenComposed},
+      {"a composed letter and one mark more", "\xC3\xA9\xCC\x81", 1,
+       "the character \xC3\xA9\xCC\x81 (\xC3\xA9 with U+0301)" + evenComposed},
+      {"more marks than a message names", "e" + Repeat("\xCC\x81", 6), 1,
+       "the character e with U+0301, U+0301, U+0301, U+0301 and 2 more" + evenComposed},
+      {"a hidden character and a mark", "\xE2\x80\x8B\xCC\x81", 1, "the character U+200B with U+0301" + evenComposed},
+      {"a mark at the start of a line", "\xCC\x81x", 1, "the character U+0301" + noForm},
+      {"a mark after a control", "x\x1A\xCC\x81", 3, "the character U+0301" + noForm},
+      {"a mark after bytes that are not UTF-8", "\xFF\xCC\x81", 2, "the character U+0301" + noForm},
+      {"a character after a composed one, at its own column", "e\xCC\x81\xE2\x82\xAC", 3,
+       "the character \xE2\x82\xAC (U+20AC)" + noForm},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BuildResult result = BuildIssue("@ A\nok\n" + c.line + "\n");
+    EXPECT_THAT(result.issue, IsEmpty());
+    std::vector<Diagnostic> errors = result.Errors();
+    // The bytes that are not UTF-8 are an error of their own.
+    if (c.line.starts_with("\xFF")) errors.erase(errors.begin());
+    ASSERT_EQ(errors.size(), 1U) << Describe(result.Errors());
+    EXPECT_EQ(errors[0].line, 3);
+    EXPECT_EQ(errors[0].column, c.column);
+    EXPECT_EQ(errors[0].text, c.text);
+  }
+  // In a title, what follows a composed letter is at its own column too.
+  const BuildResult title = BuildIssue("@ Ne\xCC\x81n\xCC\x80\tx\nok\n");
+  using Place = std::pair<std::int64_t, std::int64_t>;
+  std::vector<Place> places;
+  for (const Diagnostic& d : title.Errors()) places.emplace_back(d.line, d.column);
+  EXPECT_THAT(places, ElementsAre(Place{1, 6}, Place{1, 8})) << Describe(title.Errors());
+}
+
+// The parts, of `linePart` bytes or so, that SourceReader gives the lines
+// of `source` in, read a byte at a time.
+std::vector<std::string> LineParts(const std::string& source, std::size_t linePart) {
+  struct Parts final : SourceHandler {
+    void Title(const SourceLine& title) override { parts.push_back(title.text); }
+    void Body(const SourceLine& line) override { parts.push_back(line.text); }
+    void LineGoesOn(std::string_view more) override { parts.emplace_back(more); }
+    void LineEnds() override {}
+    void ArticleEnd() override {}
+    std::vector<std::string> parts;
+  } handler;
+  SourceReader reader(handler, linePart);
+  for (const char byte : source) reader.Feed(std::string_view(&byte, 1));
+  reader.End();
+  return handler.parts;
+}
+
+// A long line is read in parts, and a mark may come in the part after its
+// letter: it joins it all the same, whatever the size of the parts.
+TEST(Build, AMarkInThePartAfterItsLetterJoinsIt) {
+  int marksAfterACut = 0;
+  for (std::size_t lead = 0; lead < 24; ++lead) {
+    const std::string x(lead, 'x');
+    const std::string tail(24, 'y');
+    const std::string accepted = "@ A\n" + x + "e\xCC\x81" + tail + "A\xCC\x8A\n";
+    const std::string composed = "@ A\n" + x + "\xC3\xA9" + tail + "\xC3\x85\n";
+    const std::string refused = "@ A\n" + x + "n\xCC\x80" + tail + "\n";
+    const BuildResult whole = BuildIssue(composed);
+    ASSERT_THAT(whole.Errors(), IsEmpty());
+    for (std::size_t linePart = 16; linePart <= 20; ++linePart) {
+      SCOPED_TRACE("lead " + std::to_string(lead) + ", line parts of " + std::to_string(linePart));
+      for (const std::string& source : {accepted, refused}) {
+        for (const std::string& part : LineParts(source, linePart)) {
+          marksAfterACut += part.starts_with("\xCC") ? 1 : 0;
+        }
+      }
+      SourceInMemory acceptedBytes(accepted, 3);
+      const IssuePlan plan = PlanIssue(acceptedBytes, {}, linePart);
+      ASSERT_THAT(plan.diagnostics, IsEmpty()) << Describe(plan.diagnostics);
+      std::string issue;
+      EXPECT_TRUE(WriteIssue(acceptedBytes, plan, [&issue](std::string_view piece) { issue += piece; }, linePart));
+      EXPECT_EQ(issue, whole.issue);
+      SourceInMemory refusedBytes(refused, 3);
+      EXPECT_EQ(Describe(PlanIssue(refusedBytes, {}, linePart).diagnostics),
+                "2:" + std::to_string(lead + 1) + ": the character \xC7\xB9 (n with U+0300) has no form in code page 437, "
+                "composed or not\n");
+    }
+  }
+  EXPECT_GE(marksAfterACut, 10) << "cuts fall between a letter and its mark";
 }
 
 std::string WideLines() {

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "news/article_index.h"
 #include "press/issue/acting_codes.h"
+#include "press/issue/composition.h"
 #include "press/issue/cp437_text.h"
 #include "press/issue/source_limits.h"
 #include "press/issue/source.h"
@@ -60,8 +65,11 @@ struct CharError {
   std::string_view kind;
 };
 
-// The code-page-437 byte of one character, or an error about it.
-int Cp437Code(char32_t ch, std::string_view utf8, CharError& error) {
+constexpr std::string_view NoFormKind = "characters with no form in code page 437";
+
+// The code-page-437 byte of one character, or an error about it, which
+// names it as `named` says and ends in `noFormAfter` where it has no form.
+int Cp437Code(char32_t ch, const std::string& named, CharError& error, std::string_view noFormAfter = {}) {
   // The reader ends a line at any CR, so this one would split the line.
   if (ch == U'\r') {
     error = {"a carriage return inside a line would split it in two for the reader", "carriage returns inside a line"};
@@ -69,10 +77,9 @@ int Cp437Code(char32_t ch, std::string_view utf8, CharError& error) {
   }
   const int code = UnicodeToCp437(ch);
   if (code < 0) {
-    error = {"the character " + CharacterNamed(ch, utf8) + " has no form in code page 437",
-             "characters with no form in code page 437"};
+    error = {"the character " + named + " has no form in code page 437" + std::string(noFormAfter), NoFormKind};
   } else if (const ActingCode* acting = ActingCodeOf(static_cast<std::uint8_t>(code))) {
-    error = {"the character " + CharacterNamed(ch, utf8) + " is byte " + std::to_string(code) + " in code page 437, " +
+    error = {"the character " + named + " is byte " + std::to_string(code) + " in code page 437, " +
                  std::string(acting->name) + ": it " + std::string(acting->effect) + " instead of showing a glyph",
              ActingCodeKind};
     return -1;
@@ -80,34 +87,169 @@ int Cp437Code(char32_t ch, std::string_view utf8, CharError& error) {
   return code;
 }
 
-// One line in code page 437, encoded as its parts come. A character that
-// cannot be written is an error and stands as one '?', so that lengths and
-// positions stay right.
+// "U+0308 and U+0304"; past a few, how many more.
+std::string MarksNamed(std::u32string_view marks, std::int64_t count) {
+  constexpr std::size_t Named = 4;
+  std::string text;
+  const std::size_t named = std::min({marks.size(), Named, static_cast<std::size_t>(count)});
+  for (std::size_t k = 0; k < named; ++k) {
+    if (k > 0) text += k + 1 == named && static_cast<std::int64_t>(named) == count ? " and " : ", ";
+    text += CodePoint(marks[k]);
+  }
+  if (const std::int64_t more = count - static_cast<std::int64_t>(named); more > 0) {
+    text += " and " + std::to_string(more) + " more";
+  }
+  return text;
+}
+
+// The most marks held after one character. Unicode's stream-safe text has
+// 30 at most, and no character of code page 437 is written with more than
+// one: past that the character is refused without the rest being held.
+constexpr std::int64_t MaxHeldMarks = 30;
+
+// One line in code page 437, encoded as its parts come. The source is
+// composed to NFC first: a character is held until the next one shows
+// that no mark can join it, which may be in the next part. A character
+// that cannot be written is an error and stands as one '?', so that
+// lengths and positions stay right.
+//
+// Columns count the source's characters, as an editor shows them one by
+// one: a letter written with a mark after it takes two columns, though it
+// is one byte in the data file, and a message about it names the
+// letter's column.
 class LineEncoder {
  public:
   // A new line, of which the first `hold` bytes are kept.
   void Begin(const SourceLine& line, std::size_t hold) {
     number_ = line.number;
+    start_ = line.column;
     column_ = line.column;
     skipping_ = false;
     size_ = 0;
     hold_ = hold;
     text_.clear();
+    held_.clear();
+    shifts_.clear();
   }
   template <typename Found>
   void Add(std::string_view part, Found&& found);
+  // After the line's last part.
+  template <typename Found>
+  void End(Found&& found) {
+    Flush(found);
+  }
 
   std::size_t size() const { return size_; }  // of the whole line
   std::string& text() { return text_; }       // its first bytes
+  // The source column of byte `at` of text().
+  std::int64_t ColumnOf(std::size_t at) const;
 
  private:
+  template <typename Found>
+  void Flush(Found&& found);
+  template <typename Found>
+  void Encode(char32_t ch, std::string_view utf8, Found&& found);
+  void Hold(std::string_view utf8) {
+    held_.assign(utf8);
+    heldColumn_ = column_;
+    heldCount_ = 1;
+    ++column_;
+  }
+  void Join(std::string_view utf8) {
+    if (heldCount_ <= MaxHeldMarks) held_.append(utf8);
+    ++heldCount_;
+    ++column_;
+  }
+  // One byte for `characters` characters of the source.
+  void Put(char byte, std::int64_t characters) {
+    if (text_.size() < hold_) {
+      text_ += byte;
+      if (characters > 1) {
+        const std::int64_t before = shifts_.empty() ? 0 : shifts_.back().second;
+        shifts_.emplace_back(text_.size() - 1, before + characters - 1);
+      }
+    }
+    ++size_;
+  }
+
   std::int64_t number_ = 0;
-  std::int64_t column_ = 1;
+  std::int64_t start_ = 1;   // the column of the line's first character
+  std::int64_t column_ = 1;  // of the next character read
   bool skipping_ = false;  // the bytes of a sequence that is not UTF-8 went on past the part
   std::size_t size_ = 0;
   std::size_t hold_ = 0;
   std::string text_;
+  // The last character read and the marks joined to it, in UTF-8, those
+  // past MaxHeldMarks left out; empty where a mark would have nothing to
+  // join: at the line's start, after a control or bytes that are not UTF-8.
+  std::string held_;
+  std::int64_t heldColumn_ = 0;
+  std::int64_t heldCount_ = 0;  // characters, left out ones too
+  // Where a byte of text() stands for more than one character: the byte,
+  // and how many columns more than bytes the line has taken up to it.
+  std::vector<std::pair<std::size_t, std::int64_t>> shifts_;
+  Composition composition_;
 };
+
+std::int64_t LineEncoder::ColumnOf(std::size_t at) const {
+  const auto after = std::lower_bound(shifts_.begin(), shifts_.end(), at,
+                                      [](const auto& shift, std::size_t byte) { return shift.first < byte; });
+  return start_ + static_cast<std::int64_t>(at) + (after == shifts_.begin() ? 0 : std::prev(after)->second);
+}
+
+// A character that no mark joins: a control, or a mark with nothing before
+// it to join.
+template <typename Found>
+void LineEncoder::Encode(char32_t ch, std::string_view utf8, Found&& found) {
+  CharError error;
+  const int code = Cp437Code(ch, CharacterNamed(ch, utf8), error);
+  if (code < 0) found({Error, number_, column_, error.text, error.kind});
+  Put(static_cast<char>(code < 0 ? '?' : code), 1);
+  ++column_;
+}
+
+template <typename Found>
+void LineEncoder::Flush(Found&& found) {
+  if (held_.empty()) return;
+  const std::string_view held = held_;
+  const std::int64_t count = heldCount_;
+  if (held.size() == 1) {
+    Put(held.front(), 1);  // plain ASCII, the same in code page 437
+    held_.clear();
+    return;
+  }
+  const std::optional<DecodedChar> base = DecodeUtf8(held);
+  const std::u32string& composed = composition_.Of(held);
+  CharError error;
+  int code = -1;
+  if (count == 1) {
+    // A character alone is named as it was written, whatever its NFC form.
+    code = Cp437Code(composed.size() == 1 ? composed.front() : base->ch, CharacterNamed(base->ch, held), error);
+  } else {
+    std::u32string marks;
+    for (std::string_view rest = held.substr(base->size); !rest.empty();) {
+      const std::optional<DecodedChar> mark = DecodeUtf8(rest);
+      marks += mark->ch;
+      rest.remove_prefix(mark->size);
+    }
+    // "ǹ (n with U+0300)": what the editor sees, and what was written.
+    const std::string with = (Showable(base->ch) ? std::string(held.substr(0, base->size)) : CodePoint(base->ch)) +
+                             " with " + MarksNamed(marks, count - 1);
+    const bool allNamed = count - 1 == static_cast<std::int64_t>(marks.size()) && marks.size() <= 4;
+    const std::string named =
+        allNamed && !composed.empty() && Showable(composed.front()) ? Composition::Utf8(composed) + " (" + with + ")"
+                                                                    : with;
+    constexpr std::string_view NoFormAfter = ", composed or not";
+    if (composed.size() == 1 && count <= MaxHeldMarks) {
+      code = Cp437Code(composed.front(), named, error, NoFormAfter);
+    } else {
+      error = {"the character " + named + " has no form in code page 437" + std::string(NoFormAfter), NoFormKind};
+    }
+  }
+  if (code < 0) found({Error, number_, heldColumn_, error.text, error.kind});
+  Put(static_cast<char>(code < 0 ? '?' : code), count);
+  held_.clear();
+}
 
 template <typename Found>
 void LineEncoder::Add(std::string_view rest, Found&& found) {
@@ -117,35 +259,55 @@ void LineEncoder::Add(std::string_view rest, Found&& found) {
     skipping_ = false;
   }
   while (!rest.empty()) {
-    // Most of a source is plain ASCII, the same in code page 437.
+    // Most of a source is plain ASCII, the same in code page 437; only
+    // its last character may take a mark.
     std::size_t plain = 0;
     while (plain < rest.size() && static_cast<unsigned char>(rest[plain]) >= 0x20 &&
            static_cast<unsigned char>(rest[plain]) < 0x7F) {
       ++plain;
     }
     if (plain > 0) {
-      text_.append(rest.substr(0, std::min(plain, hold_ - std::min(hold_, text_.size()))));
-      size_ += plain;
-      column_ += static_cast<std::int64_t>(plain);
+      Flush(found);
+      const std::size_t room = hold_ - std::min(hold_, text_.size());
+      text_.append(rest.substr(0, std::min(plain - 1, room)));
+      size_ += plain - 1;
+      column_ += static_cast<std::int64_t>(plain - 1);
+      Hold(rest.substr(plain - 1, 1));
       rest.remove_prefix(plain);
       continue;
     }
     const std::optional<DecodedChar> decoded = DecodeUtf8(rest);
-    CharError error;
-    int code = -1;
-    if (decoded) {
-      code = Cp437Code(decoded->ch, rest.substr(0, decoded->size), error);
-      rest.remove_prefix(decoded->size);
-    } else {
-      error = {"the source is not UTF-8 here", "places that are not UTF-8"};
+    if (!decoded) {
+      Flush(found);
+      found({Error, number_, column_, "the source is not UTF-8 here", "places that are not UTF-8"});
+      Put('?', 1);
+      ++column_;
       rest.remove_prefix(1);
       while (!rest.empty() && IsContinuationByte(rest.front())) rest.remove_prefix(1);
       skipping_ = rest.empty();
+      continue;
     }
-    if (code < 0) found({Error, number_, column_, error.text, error.kind});
-    if (text_.size() < hold_) text_ += static_cast<char>(code < 0 ? '?' : code);
-    ++size_;
-    ++column_;
+    const char32_t ch = decoded->ch;
+    const std::string_view utf8 = rest.substr(0, decoded->size);
+    rest.remove_prefix(decoded->size);
+    if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) {
+      // A control joins nothing, and no mark joins it.
+      Flush(found);
+      Encode(ch, utf8, found);
+    } else if (Composition::CombiningClass(ch) != 0) {
+      if (held_.empty()) {
+        Encode(ch, utf8, found);
+      } else {
+        Join(utf8);
+      }
+    } else if (!held_.empty() && heldCount_ <= MaxHeldMarks && Composition::MayGoOn(ch) &&
+               composition_.Joins(held_, utf8)) {
+      // A vowel sign or a jamo that composes with what is before it.
+      Join(utf8);
+    } else {
+      Flush(found);
+      Hold(utf8);
+    }
   }
 }
 
@@ -279,6 +441,7 @@ void Reading::LineGoesOn(std::string_view more) {
 }
 
 void Reading::LineEnds() {
+  encoder_.End([this](Diagnostic d) { Found(std::move(d)); });
   if (inTitle_) {
     TitleEnds();
   } else {
@@ -293,7 +456,7 @@ void Reading::TitleEnds() {
   // The menu gives a title room for its length; a tab runs on to the next
   // tab stop of the screen, over the window's frame or past the row.
   if (const std::size_t tab = title.find('\t'); tab != std::string::npos) {
-    Found({Error, line.number, line.column + static_cast<std::int64_t>(tab),
+    Found({Error, line.number, encoder_.ColumnOf(tab),
            "a tab in a title: the menu draws it to the next tab stop of the screen, wider than the "
            "room the window gives the title; write blanks instead",
            "tabs in titles"});
@@ -308,7 +471,7 @@ void Reading::TitleEnds() {
   // begin with one.
   const std::size_t first = title.find_first_not_of(' ');
   if (titles.empty() && first != std::string::npos && title[first] == CtrlZ) {
-    Found({Error, line.number, line.column + static_cast<std::int64_t>(first),
+    Found({Error, line.number, encoder_.ColumnOf(first),
            "the first title begins with byte 26 (Ctrl-Z), which the reader takes for the end of the "
            "file: it would find the file empty"});
   }

@@ -10,9 +10,9 @@
 namespace qel {
 namespace {
 
-// Every byte of it is written and stays the reader's own; 16 kB reads a
-// 10 MB article in 640 reads, a few ms, for 48 kB less than 64 kB.
-constexpr std::int64_t BufferSize = 16 * 1024;
+// Every byte of it is written and stays the reader's own: 32 kB reads a
+// 10 MB article in 320 reads, a millisecond more, for 32 kB less than 64.
+constexpr std::int64_t BufferSize = 32 * 1024;
 
 }  // namespace
 

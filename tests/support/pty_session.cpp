@@ -66,7 +66,13 @@ PtySession::PtySession(const TempDir& dir, Options options)
   std::vector<std::string> argv = options.arguments;
   argv.insert(argv.begin(), options.program);
   const std::vector<char*> argp = Pointers(argv);
-  const std::vector<char*> envp = Pointers(options.env);
+  std::vector<std::string> env = options.env;
+  // Under an address-space limit, malloc must not reserve ahead: by default
+  // its first call takes 128 kB more than it needs, and a program that uses
+  // less than that after its start would never meet the limit where a test
+  // wants it to.
+  if (options.addressSpaceLimit != 0) env.push_back("MALLOC_TOP_PAD_=0");
+  const std::vector<char*> envp = Pointers(env);
 
   int errors[2];
   if (pipe2(errors, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");

@@ -48,7 +48,8 @@ class PtySession {
     // Feed the output to the emulator as it comes. A driver of hundreds of
     // sessions keeps the output only, so that emulating is not what it times.
     bool emulate = true;
-    // RLIMIT_AS for the program, in bytes; 0 leaves it alone.
+    // RLIMIT_AS for the program, in bytes; 0 leaves it alone. Under a limit
+    // malloc reserves nothing ahead (MALLOC_TOP_PAD_=0).
     std::uint64_t addressSpaceLimit = 0;
     // The terminal answers the queries the program writes, as libvterm
     // answers them (the device attributes to CSI c, the cursor position to

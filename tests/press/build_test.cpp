@@ -127,7 +127,17 @@ std::vector<Refusal> Refusals() {
   std::string sixteen;
   for (int k = 1; k <= 16; ++k) sixteen += "@ Article " + std::to_string(k) + "\n";
   const std::string farAway = ArticleOfBytes("A", 99979) + "@ B\n";
+  // One cause each, told once: an index of 20000 titles would push every
+  // article past byte 99999, and so does a long article on all after it.
+  std::string many;
+  for (int k = 1; k <= 20000; ++k) many += "@ A\n";
+  std::string pushed = "@ 1\nx\n@ 2\nx\n@ 3\nx\n" + ArticleOfBytes("4", 99999);
+  for (int k = 5; k <= 15; ++k) pushed += "@ " + std::to_string(k) + "\nx\n";
   return {
+      {"twenty thousand articles", many, 16, 0,
+       "article 16 of 20000: the reader's index holds 15 at most, so 19985 articles would not be in it"},
+      {"articles after a long one beyond byte 99999", pushed, 1258, 0,
+       ", beyond 99999, the last byte a five-digit position can name; so would the 10 articles after it"},
       {"no article", "only notes\n", 0, 0, "the source has no article"},
       {"sixteen articles", sixteen, 16, 0, "article 16 of 16: the reader's index holds 15 at most"},
       {"a title of 73 characters", "@ " + std::string(73, 'T') + "\n", 1, 0,

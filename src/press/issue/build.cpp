@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -318,7 +319,7 @@ std::string IndexLine(const std::string& title, std::int64_t position) {
 }
 
 // Where the first article starts: after the index lines and the empty line.
-std::int64_t FirstPosition(const std::vector<std::string>& titles) {
+std::int64_t FirstPosition(std::span<const std::string> titles) {
   std::int64_t position = 1 + static_cast<std::int64_t>(LineEnd.size());
   for (const std::string& title : titles) position += static_cast<std::int64_t>(title.size() + IndexLineExtra);
   return position;
@@ -414,7 +415,8 @@ void Reading::End() {
     // it is the first thing wrong there.
     Found({Error, firstTooMany_, 0,
            "article 16 of " + std::to_string(titles.size()) + ": the reader's index holds " +
-               std::to_string(MaxArticles) + " at most"},
+               std::to_string(MaxArticles) + " at most, so " + std::to_string(titles.size() - MaxArticles) +
+               (titles.size() - MaxArticles == 1 ? " article" : " articles") + " would not be in it"},
           true);
   }
 }
@@ -530,14 +532,22 @@ IssuePlan PlanIssue(SourceBytes& source, const KeepDiagnostic& keep, std::size_t
   source.Read([&reading](std::string_view piece) { reading.Feed(piece); });
   reading.End();
   // Each index line's length is known from its title, so every position is
-  // known before any is written.
-  std::int64_t position = FirstPosition(reading.titles);
-  for (std::size_t k = 0; k < reading.sizes.size(); ++k) {
+  // known before any is written. One cause, one message: the articles past
+  // the index's room are told of by its error above, and once an article
+  // starts beyond byte 99999 every one after it does too.
+  const std::size_t listed = std::min(reading.titles.size(), static_cast<std::size_t>(MaxArticles));
+  std::int64_t position = FirstPosition(std::span(reading.titles).first(listed));
+  for (std::size_t k = 0; k < listed; ++k) {
     if (position > MaxPosition) {
+      const std::size_t after = listed - k - 1;
       reading.Found({Error, reading.titleLines[k], 0,
                      "the article would start at byte " + std::to_string(position) +
-                         ", beyond 99999, the last byte a five-digit position can name",
+                         ", beyond 99999, the last byte a five-digit position can name" +
+                         (after == 0   ? ""
+                          : after == 1 ? "; so would the article after it"
+                                       : "; so would the " + std::to_string(after) + " articles after it"),
                      "articles beyond byte 99999"});
+      break;
     }
     position += reading.sizes[k];
   }

@@ -330,25 +330,29 @@ class Environment {
 };
 
 // Standard input cannot be read twice: its copy waits in a file with no
-// name in TMPDIR, which leaves nothing there, or, where no file can be
-// made, in memory.
+// name in TMPDIR, which leaves nothing there. It is never held in memory:
+// where TMPDIR can hold no file, build says so and writes nothing.
 TEST(BuildStream, StandardInputIsKeptForTheSecondReading) {
   TempDir dir;
   const std::filesystem::path scratch = dir.Path() / "scratch";
   std::filesystem::create_directory(scratch);
   const InDirectory in(dir.Path());
-  for (const std::filesystem::path& folder : {scratch, dir.Path() / "missing"}) {
-    SCOPED_TRACE(folder);
-    const Environment tmpdir("TMPDIR", folder.string());
-    for (const Golden& g : Goldens()) {
-      if (!g.issue) continue;
-      SCOPED_TRACE(g.name);
-      const Result r = Press({"build", "-", "-o", "issue.qel"}, Stdio(g.source));
-      EXPECT_EQ(r.status, PressDone) << r.err;
-      EXPECT_EQ(ReadFile("issue.qel"), *g.issue);
-    }
+  for (const Golden& g : Goldens()) {
+    if (!g.issue) continue;
+    SCOPED_TRACE(g.name);
+    const Environment tmpdir("TMPDIR", scratch.string());
+    const Result r = Press({"build", "-", "-o", "issue.qel"}, Stdio(g.source));
+    EXPECT_EQ(r.status, PressDone) << r.err;
+    EXPECT_EQ(ReadFile("issue.qel"), *g.issue);
   }
   EXPECT_THAT(FilesIn(scratch), IsEmpty());
+  std::filesystem::remove("issue.qel");
+  const Environment tmpdir("TMPDIR", (dir.Path() / "missing").string());
+  const Result r = Press({"build", "-", "-o", "issue.qel"}, Stdio("@ A\ntext\n"));
+  EXPECT_EQ(r.status, PressProblems);
+  EXPECT_THAT(r.err, ::testing::StartsWith("qel-press: (standard input): cannot keep a copy in " +
+                                           (dir.Path() / "missing").string() + ": No such file or directory"));
+  EXPECT_FALSE(std::filesystem::exists("issue.qel"));
 }
 
 // Where TMPDIR cannot make a file with no name, the copy of standard input

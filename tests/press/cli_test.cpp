@@ -211,7 +211,7 @@ TEST(Cli, MessagesCountApartAndNameOnce) {
   EXPECT_THAT(Lines(refused.err),
               ElementsAre(StartsWith("qel-press: refused.txt:2: warning: the line is 81 columns wide"),
                           StartsWith("qel-press: refused.txt:3:3: error: the character \xE2\x82\xAC (U+20AC) has no form"),
-                          StartsWith("qel-press: refused.txt:4: error: the line is 32768 characters long"),
+                          StartsWith("qel-press: refused.txt:4: error: the line is longer than the 32767 characters the reader holds; nothing after it was read"),
                           "qel-press: NEWS0001.QEL not written: the source has 2 errors and 1 warning"));
 
   ASSERT_EQ(::mkfifo("pipe", 0600), 0);

@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <memory>
 #include <sstream>
+#include <filesystem>
+#include <istream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "press/cli/errors.h"
 #include "press/cli/files.h"
+#include "press/cli/tool.h"
 #include "press_run.h"
 #include "sample_issue.h"
 #include "temp_dir.h"
@@ -136,6 +140,46 @@ TEST(StandardInput, EveryCommandReadsItAsTheFile) {
     EXPECT_EQ(endless.status, PressProblems);
     EXPECT_THAT(endless.err, HasSubstr("line 1 is longer than the 32767 characters the reader holds"));
   }
+}
+
+// A stream that never ends: a byte, again and again, counted as it is read.
+class Endless final : public std::streambuf {
+ public:
+  explicit Endless(char byte) : piece_(4096, byte) {}
+  std::size_t given = 0;
+
+ protected:
+  int_type underflow() override {
+    given += piece_.size();
+    setg(piece_.data(), piece_.data(), piece_.data() + piece_.size());
+    return traits_type::to_int_type(piece_[0]);
+  }
+
+ private:
+  std::string piece_;
+};
+
+// Each command that reads standard input stops at the first line the
+// reader cannot hold, with its error, and reads no further: a stream of
+// zeros (no line end ever) ends at once, as does one line with no end.
+TEST(StandardInput, AStreamWithNoLineEndEndsAtOnce) {
+  TempDir dir;
+  const Tmpdir tmpdir(dir.Path().string());
+  const InDirectory in(dir.Path());
+  for (const char byte : {'\0', 'x'}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"build", "-", "-o", "issue.qel"}, {"check", "-"}, {"list", "-"}}) {
+      SCOPED_TRACE(args[0] + (byte == 'x' ? " of x" : " of zeros"));
+      Endless endless(byte);
+      std::istream input(&endless);
+      std::ostringstream out, err;
+      PressIo io{input, out, err, false, false, std::nullopt};
+      EXPECT_EQ(RunPress(args, io), PressProblems);
+      EXPECT_THAT(out.str() + err.str(), ::testing::MatchesRegex(".*(longer than|lines longer).*"));
+      EXPECT_LT(endless.given, 1u << 20) << "read on past the line";
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "issue.qel"));
 }
 
 }  // namespace

@@ -244,52 +244,67 @@ std::string ScratchFolder() {
   return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
 
+// A copy of what a stream gave, in a file with no name in TMPDIR (or a
+// named one removed at once), never in memory: what comes from standard
+// input costs what a file would.
+class ScratchCopy {
+ public:
+  ScratchCopy(const std::string& label, Staging staging)
+      : label_(label), folder_(ScratchFolder()), file_(OpenScratch(folder_, staging)) {
+    if (file_.get() < 0) Fail(label_, "cannot keep a copy in " + folder_);
+  }
+  // Appends `piece`; past `largest` bytes in all, ToolError saying that
+  // nothing after them was read and what they are too many for.
+  void Keep(std::string_view piece, std::int64_t largest, std::string_view tooMuchFor) {
+    if (size_ + static_cast<std::int64_t>(piece.size()) > largest) {
+      throw ToolError(label_ + ": more than " + WithThousands(largest) + " bytes, more than " +
+                      std::string(tooMuchFor) + "; nothing after that was read");
+    }
+    size_ += static_cast<std::int64_t>(piece.size());
+    while (!piece.empty()) {
+      const ssize_t n = ::write(file_.get(), piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) Fail(label_, "cannot keep a copy in " + folder_);
+      piece.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  int fd() const { return file_.get(); }
+  const std::string& label() const { return label_; }
+
+ private:
+  std::string label_;
+  std::string folder_;
+  Descriptor file_;
+  std::int64_t size_ = 0;
+};
+
+// Each character of a data file comes from at most 4 bytes of UTF-8, and
+// its CR LF from at most 2: a source of more bytes than this makes a data
+// file larger than any can be.
+constexpr std::int64_t LargestSource = 4 * LargestDataFile;
+
 class KeptStream final : public SourceBytes {
  public:
-  KeptStream(std::istream& in, const std::string& label, Staging staging)
-      : in_(&in), label_(label), folder_(ScratchFolder()), scratch_(OpenScratch(folder_, staging)) {}
+  KeptStream(std::istream& in, const std::string& label, Staging staging) : in_(&in), copy_(label, staging) {}
 
   void Read(const std::function<void(std::string_view)>& take) override {
-    if (in_ == nullptr) {
-      if (scratch_.get() >= 0) {
-        ReadFrom(scratch_.get(), label_, take);
-      } else {
-        for (std::size_t at = 0; at < kept_.size(); at += ReadPiece) take(std::string_view(kept_).substr(at, ReadPiece));
-      }
-      return;
-    }
+    if (in_ == nullptr) return ReadFrom(copy_.fd(), copy_.label(), take);
     std::vector<char> buffer(ReadPiece);
     for (;;) {
       in_->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
       const auto n = static_cast<std::size_t>(in_->gcount());
       if (n == 0) break;
       const std::string_view piece(buffer.data(), n);
-      Keep(piece);
+      copy_.Keep(piece, LargestSource, "a source of the largest data file can be");
       take(piece);
     }
-    if (in_->bad()) throw ToolError(label_ + ": cannot read");
+    if (in_->bad()) throw ToolError(copy_.label() + ": cannot read");
     in_ = nullptr;
   }
 
  private:
-  void Keep(std::string_view piece) {
-    if (scratch_.get() < 0) {
-      kept_ += piece;
-      return;
-    }
-    while (!piece.empty()) {
-      const ssize_t n = ::write(scratch_.get(), piece.data(), piece.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) Fail(label_, "cannot keep a copy in " + folder_);
-      piece.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-
   std::istream* in_;  // until it has been read
-  std::string label_;
-  std::string folder_;
-  Descriptor scratch_;
-  std::string kept_;  // where there is no scratch file
+  ScratchCopy copy_;
 };
 
 // Reads a kept copy by position; the copy outlives every source opened on it.
@@ -310,10 +325,9 @@ class KeptCopySource final : public ByteSource {
 class KeptDataFile final : public NewsStore {
  public:
   KeptDataFile(std::istream& in, const std::string& label, Staging staging, std::int64_t largest)
-      : folder_(ScratchFolder()), copy_(OpenScratch(folder_, staging)) {
-    if (copy_.get() < 0) Fail(label, "cannot keep a copy in " + folder_);
+      : copy_(label, staging) {
     std::vector<char> buffer(ReadPiece);
-    std::int64_t size = 0, line = 1;
+    std::int64_t line = 1;
     std::size_t run = 0;    // characters of the current line so far
     bool dropNext = false;  // the byte after a CR, the line end's LF, is in the next piece
     for (;;) {
@@ -335,29 +349,14 @@ class KeptDataFile final : public NewsStore {
         at = cr + 2;  // as the reader does, the byte after the CR is taken for its LF
       }
       dropNext = at == n + 1;
-      if (size + static_cast<std::int64_t>(n) > largest) {
-        throw ToolError(label + ": more than " + WithThousands(largest) +
-                        " bytes, more than a data file can hold; nothing after that was read");
-      }
-      Keep(piece, label);
-      size += static_cast<std::int64_t>(n);
+      copy_.Keep(piece, largest, "a data file can hold");
     }
     if (in.bad()) throw ToolError(label + ": cannot read");
   }
-  std::unique_ptr<ByteSource> Open() override { return std::make_unique<KeptCopySource>(copy_.get()); }
+  std::unique_ptr<ByteSource> Open() override { return std::make_unique<KeptCopySource>(copy_.fd()); }
 
  private:
-  void Keep(std::string_view piece, const std::string& label) {
-    while (!piece.empty()) {
-      const ssize_t n = ::write(copy_.get(), piece.data(), piece.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) Fail(label, "cannot keep a copy in " + folder_);
-      piece.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-
-  std::string folder_;
-  Descriptor copy_;
+  ScratchCopy copy_;
 };
 
 }  // namespace

@@ -41,9 +41,10 @@ enum class Staging {
 };
 
 // A stream as a source: read once, as the first reading asks, and kept for
-// the readings after in a file with no name in TMPDIR (or /tmp), or in
-// memory where no such file can be made. `label` names the stream in
-// messages. Staging::Named goes straight to the route of a file system
+// the readings after in a file with no name in TMPDIR (or /tmp), never in
+// memory; where TMPDIR can hold no file, ToolError. More than 4 times
+// LargestDataFile bytes, more than any data file's source, is refused.
+// `label` names the stream in messages. Staging::Named goes straight to the route of a file system
 // that cannot make a file with no name: a named file, unlinked at once.
 // Raises ToolError.
 std::unique_ptr<SourceBytes> SourceStream(std::istream& in, const std::string& label,

@@ -325,6 +325,9 @@ std::int64_t FirstPosition(std::span<const std::string> titles) {
   return position;
 }
 
+// Thrown out of a reading that meets a line the reader cannot hold.
+struct StopReading {};
+
 // A source read once through: every error and warning, but for the places
 // that need the whole index, and each article's title and size; with
 // `put`, the articles' bytes too.
@@ -351,6 +354,8 @@ class Reading final : public SourceHandler {
   void Title(const SourceLine& line) override;
   void Body(const SourceLine& line) override;
   void LineGoesOn(std::string_view more) override;
+  void NotesTooLong(std::int64_t line) override;
+  void StopIfTooLong();
   void LineEnds() override;
   void ArticleEnd() override;
   void TitleEnds();
@@ -386,7 +391,9 @@ void Reading::Feed(std::string_view piece) {
     if (start_.size() < WideUnicodeSample) return;
     Begin();
   }
-  if (!refused_) reader_.Feed(piece);
+  // A source refused whole is read no further: it might never end.
+  if (refused_) throw StopReading{};
+  reader_.Feed(piece);
 }
 
 void Reading::Begin() {
@@ -438,12 +445,34 @@ void Reading::Body(const SourceLine& line) {
   LineGoesOn(line.text);
 }
 
+// A line the reader cannot hold ends the reading there: what follows it
+// could only be told of by reading on, and a source with no line end (a
+// stream of zeros) would be read for ever.
 void Reading::LineGoesOn(std::string_view more) {
   encoder_.Add(more, [this](Diagnostic d) { Found(std::move(d)); });
+  StopIfTooLong();
+}
+
+void Reading::NotesTooLong(std::int64_t line) {
+  Found({Error, line, 0,
+         "a line of notes longer than " + std::to_string(MaxNotesLine) +
+             " bytes, more than any line of a source may be; nothing after it was read",
+         "lines longer than the reader holds"});
+  throw StopReading{};
+}
+
+void Reading::StopIfTooLong() {
+  if (encoder_.size() <= MaxLineLength) return;
+  Found({Error, lineStart_.number, 0,
+         "the line is longer than the " + std::to_string(MaxLineLength) +
+             " characters the reader holds; nothing after it was read",
+         "lines longer than the reader holds"});
+  throw StopReading{};
 }
 
 void Reading::LineEnds() {
   encoder_.End([this](Diagnostic d) { Found(std::move(d)); });
+  StopIfTooLong();  // the character the encoder held back may be the one too many
   if (inTitle_) {
     TitleEnds();
   } else {
@@ -485,16 +514,6 @@ void Reading::TitleEnds() {
 void Reading::BodyLineEnds() {
   const std::int64_t number = lineStart_.number;
   std::string& encoded = encoder_.text();
-  if (encoder_.size() > MaxLineLength) {
-    // Its error says all: a width would be of a line the reader never shows.
-    Found({Error, number, 0,
-           "the line is " + std::to_string(encoder_.size()) + " characters long; the reader holds " +
-               std::to_string(MaxLineLength) + " at most",
-           "lines longer than the reader holds"});
-    // Never written, but its length counts in the next articles' places.
-    size_ += static_cast<std::int64_t>(encoder_.size() + LineEnd.size());
-    return;
-  }
   if (encoded == EndMarker) {
     Found({Error, number, 0,
            "a body line \"###\" would end the article there; a blank after it shows the same and does not",
@@ -525,12 +544,27 @@ void Reading::Put(std::string_view bytes) {
   }
 }
 
+// Reads the source to its end; false when a line the reader cannot hold
+// ended the reading.
+bool ReadThrough(SourceBytes& source, Reading& reading) {
+  try {
+    source.Read([&reading](std::string_view piece) { reading.Feed(piece); });
+    reading.End();  // the last line may be the one too long
+  } catch (const StopReading&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 IssuePlan PlanIssue(SourceBytes& source, const KeepDiagnostic& keep, std::size_t linePart) {
   Reading reading(nullptr, &keep, linePart);
-  source.Read([&reading](std::string_view piece) { reading.Feed(piece); });
-  reading.End();
+  if (!ReadThrough(source, reading)) {
+    IssuePlan plan{std::move(reading.diagnostics), reading.errors, reading.warnings, {}, {}};
+    SortByPlace(plan.diagnostics);
+    return plan;
+  }
   // Each index line's length is known from its title, so every position is
   // known before any is written. One cause, one message: the articles past
   // the index's room are told of by its error above, and once an article
@@ -568,9 +602,8 @@ bool WriteIssue(SourceBytes& source, const IssuePlan& plan, const std::function<
   index += LineEnd;
   put(index);
   Reading reading(&put, nullptr, linePart);
-  source.Read([&reading](std::string_view piece) { reading.Feed(piece); });
-  reading.End();
-  return reading.errors == 0 && reading.titles == plan.titles && reading.sizes == plan.sizes;
+  return ReadThrough(source, reading) && reading.errors == 0 && reading.titles == plan.titles &&
+         reading.sizes == plan.sizes;
 }
 
 std::vector<Diagnostic> BuildResult::Of(Diagnostic::Severity severity) const {

@@ -83,9 +83,15 @@ void SourceReader::Part() {
   partial_.erase(0, cut);
 }
 
+void SourceReader::NotesGoOn(std::size_t bytes) {
+  notesRun_ += bytes;
+  if (notesRun_ > MaxNotesLine) handler_.NotesTooLong(number_);
+}
+
 void SourceReader::Line(std::string_view text, bool whole) {
   if (lineBegun_) {
     if (whole && text.ends_with('\r')) text.remove_suffix(1);
+    if (lineIsNotes_) NotesGoOn(text.size());
     if (!lineIsNotes_ && !text.empty()) handler_.LineGoesOn(text);
     if (whole) {
       if (!lineIsNotes_) handler_.LineEnds();
@@ -112,6 +118,8 @@ void SourceReader::Line(std::string_view text, bool whole) {
   }
   if (!inArticle_) {
     lineIsNotes_ = true;
+    notesRun_ = 0;
+    NotesGoOn(text.size());
     return;
   }
   if (text.empty()) {

@@ -35,7 +35,14 @@ class SourceHandler {
   virtual void LineGoesOn(std::string_view more) = 0;
   virtual void LineEnds() = 0;
   virtual void ArticleEnd() = 0;
+  // A line of notes has grown past MaxNotesLine bytes. Notes reach no
+  // data file, but a stream with no line end (zeros, say) would otherwise
+  // be read for ever.
+  virtual void NotesTooLong(std::int64_t /*line*/) {}
 };
+
+// The longest line of notes a source may have, in bytes.
+inline constexpr std::size_t MaxNotesLine = 32767;
 
 // The most of one line SourceReader holds at once, by default.
 inline constexpr std::size_t SourceLinePart = 1 << 16;
@@ -56,6 +63,7 @@ class SourceReader {
 
  private:
   void Line(std::string_view text, bool whole);
+  void NotesGoOn(std::size_t bytes);
   void Part();
 
   SourceHandler& handler_;
@@ -65,6 +73,7 @@ class SourceReader {
   std::int64_t number_ = 0;
   bool inArticle_ = false;
   bool lineBegun_ = false;    // the line's start has been given
+  std::size_t notesRun_ = 0;  // bytes of the current line of notes
   bool lineIsNotes_ = false;  // and it was the editor's
   std::int64_t emptyLines_ = 0;  // held back: they count only if a line with text follows
 };

@@ -63,7 +63,9 @@ TEST(Source, SplitsArticlesTitlesAndBodies) {
 TEST(Build, LaysOutTheIndexTheEmptyLineAndTheArticles) {
   const BuildResult result = BuildIssue("@ A\nx\n\n@B\n@ Caf\xC3\xA9\n\xE2\x98\xBA\t\xC2\xA0\n");
   EXPECT_THAT(result.Errors(), IsEmpty());
-  EXPECT_THAT(result.Warnings(), IsEmpty());
+  ASSERT_EQ(result.Warnings().size(), 1U);
+  EXPECT_EQ(result.Warnings()[0].line, 4);
+  EXPECT_EQ(result.Warnings()[0].text, "article 2 is empty: the reader shows an empty page for it");
   // Three index lines of 9, 9 and 12 bytes and the empty line: the first
   // article starts at byte 33, "x" and "###" take 8 bytes, "###" 5 more.
   EXPECT_EQ(result.issue,
@@ -181,10 +183,55 @@ TEST(Build, RefusesWhatTheReaderCannotShow) {
     const BuildResult result = BuildIssue(r.source);
     EXPECT_THAT(result.issue, IsEmpty());
     ASSERT_EQ(result.Errors().size(), 1U) << Describe(result.Errors());
-    EXPECT_THAT(result.Warnings(), IsEmpty()) << Describe(result.Warnings());
+    // Many of these sources are titles alone: their empty articles are
+    // warned of, and a Ctrl-Z is a control character too; nothing else.
+    std::vector<Diagnostic> warnings = result.Warnings();
+    std::erase_if(warnings, [](const Diagnostic& d) {
+      return d.family == "empty articles" || d.family == "control characters shown as glyphs";
+    });
+    EXPECT_THAT(warnings, IsEmpty()) << Describe(warnings);
     EXPECT_EQ(result.Errors()[0].line, r.line);
     EXPECT_EQ(result.Errors()[0].column, r.column);
     EXPECT_THAT(result.Errors()[0].text, HasSubstr(r.text));
+  }
+}
+
+// What the editor rarely means, or what the reader shows badly, is warned
+// of and built: a control character the reader shows as a glyph, an empty
+// title, and a line so wide that it scrolls the screen, told apart from
+// one that only wraps onto the next row.
+TEST(Build, WarnsOfWhatTheReaderShowsOtherwiseThanMeant) {
+  const struct {
+    const char* name;
+    std::string source;
+    std::string warning;  // "LINE:COLUMN: text"
+  } cases[] = {
+      {"a NUL", std::string("@ A\nab\0c\n", 9), "2:3: the control character U+0000 is byte 0 in code page 437, which the reader "
+                                     "shows as a blank: write a blank if one is meant"},
+      {"an ESC", "@ A\n\x1b[31m\n", "2:1: the control character U+001B is byte 27 in code page 437, which the "
+                                     "reader shows as the glyph \xE2\x86\x90: write the glyph itself if it is meant"},
+      {"a DEL", "@ A\nx\x7f\n", "2:2: the control character U+007F is byte 127 in code page 437, which the reader "
+                                "shows as the glyph \xE2\x8C\x82: write the glyph itself if it is meant"},
+      {"an empty title", "@\ntext\n", "1:0: the title of article 1 is empty: the menu shows an empty highlight for it"},
+      {"a line that wraps", "@ A\nfirst\n" + std::string(160, 'w') + "\n",
+       "3:0: the line is 160 columns wide; the screen has 80: the part past column 80 wraps onto the next row, and "
+       "the next line is then drawn over it"},
+      // From row 4, 21 rows reach row 24, the last that the text fills
+      // before the screen scrolls; one character more scrolls it.
+      {"a line that fills rows 4 to 24", "@ A\nfirst\n" + std::string(21 * 80, 'w') + "\n",
+       "3:0: the line is 1680 columns wide; the screen has 80: the part past column 80 wraps onto the next row, and "
+       "the next line is then drawn over it"},
+      {"a line that scrolls the screen", "@ A\nfirst\n" + std::string(21 * 80 + 1, 'w') + "\n",
+       "3:0: the line is 1681 columns wide; the screen has 80: the line wraps onto the rows below and past row 24, "
+       "so rows 1 to 24 scroll up, the title line at the top leaving the screen first, then the article's first "
+       "line and the rule"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BuildResult result = BuildIssue(c.source);
+    EXPECT_THAT(result.Errors(), IsEmpty()) << Describe(result.Errors());
+    EXPECT_FALSE(result.issue.empty());
+    EXPECT_EQ(Describe(result.Warnings()), c.warning + "\n");
   }
 }
 

@@ -278,7 +278,7 @@ TEST(Messages, AFloodOfOneKindIsCutShort) {
   InDirectory here(dir.Path());
   std::string euros = "@ Prices\n";
   for (int i = 0; i < 5000; ++i) euros += "5 \xE2\x82\xAC\n";
-  dir.Write("issue.txt", euros + "@ " + std::string(73, 'T') + "\n");
+  dir.Write("issue.txt", euros + "@ " + std::string(73, 'T') + "\ntext\n");
   const Result cut = Press({"build", "issue.txt"});
   EXPECT_EQ(cut.status, PressProblems);
   const std::vector<std::string> lines = Lines(cut.err);

@@ -59,7 +59,9 @@ page 437, or becomes one of the codes the reader acts on instead of
 showing: 7 (bell), 11 (vertical tab: cursor to the top left), 12 (form
 feed: clears the screen), 28 to 31 (cursor right, left, up, down). A tab in
 a body is kept. Lines wider than 80 columns are warned of: the part past
-column 80 wraps onto the next row, and the next line is then drawn over it.
+column 80 wraps onto the next row, and the next line is then drawn over it;
+past row 24 the screen scrolls up. So are control characters other than a
+tab (the reader shows them as glyphs), empty titles and empty articles.
 A last line counts the warnings, and, when the build is refused, the errors
 apart.
 
@@ -95,7 +97,8 @@ article, but its menu broken);
 warnings, of what the reader shows badly: a position that is not the
 start of a line or lies inside the index, an article that runs on into the
 next one, lines wider than 80 columns (the part past column 80 wraps onto
-the next row, and the next line is then drawn over it), the codes the
+the next row, and the next line is then drawn over it; past row 24 the
+screen scrolls up), the codes the
 reader acts on instead of showing (7 rings the bell, 11 puts the cursor at
 the top left, 12 clears the screen, 28 to 31 move the cursor), a tab in a
 title that stays inside the window, a CR with no LF after it (the reader

@@ -4,6 +4,7 @@
 
 #include "console/screen.h"
 #include "news/position_field.h"
+#include "layout/lines.h"
 #include "reader/geometry.h"
 
 namespace qel {
@@ -20,6 +21,19 @@ DrawnTitle DrawMenuTitle(int titles, int longestTitle, int number, std::string_v
   const int end = drawn.cursorRow == drawn.row ? std::min(drawn.cursorColumn, ScreenColumns + 1) : ScreenColumns + 1;
   for (int column = drawn.from; column < end; ++column) drawn.cells += static_cast<char>(screen.At(drawn.row, column).ch);
   return drawn;
+}
+
+bool ScrollsTheScreen(std::string_view cp437, std::int64_t index) {
+  // Line 1 goes over the top rule, lines 2 to 21 below the blank row 3,
+  // and every later page's 21 lines on rows 3 to 23.
+  const std::int64_t onPage = index < PageLines ? index : (index - PageLines) % PageLines;
+  const int row = index == 0 ? FirstLineRow : BodyTopRow + static_cast<int>(onPage);
+  Screen screen;
+  screen.Locate(1, 1);
+  screen.Write("*");
+  screen.Locate(row, 1);
+  screen.Write(cp437);
+  return screen.At(1, 1).ch != '*';
 }
 
 ArticleIndex LoadIssueIndex(NewsStore& store) {

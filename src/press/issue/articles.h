@@ -24,6 +24,16 @@ struct DrawnTitle {
 };
 DrawnTitle DrawMenuTitle(int titles, int longestTitle, int number, std::string_view title);
 
+// Whether the pager, writing the article's line `index` (from 0) on the
+// row it gives that line, wraps it past row 24, so that rows 1 to 24 scroll
+// up (row 25, the prompt's, stays). `cp437` is the line as the data file
+// holds it.
+bool ScrollsTheScreen(std::string_view cp437, std::int64_t index);
+// What the reader then shows, for the warnings of build and check.
+inline constexpr std::string_view ScrollsTheScreenText =
+    "the screen has 80: the line wraps onto the rows below and past row 24, so rows 1 to 24 scroll up, "
+    "the title line at the top leaving the screen first, then the article's first line and the rule";
+
 // The index as the reader loads it. Raises qel::Failure as LoadIndex does.
 ArticleIndex LoadIssueIndex(NewsStore& store);
 

@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "news/article_index.h"
 #include "press/issue/acting_codes.h"
+#include "press/issue/articles.h"
 #include "press/issue/composition.h"
 #include "press/issue/cp437_text.h"
 #include "press/issue/source_limits.h"
@@ -205,6 +206,17 @@ void LineEncoder::Encode(char32_t ch, std::string_view utf8, Found&& found) {
   CharError error;
   const int code = Cp437Code(ch, CharacterNamed(ch, utf8), error);
   if (code < 0) found({Error, number_, column_, error.text, error.kind});
+  if ((code >= 0 && code < 32 && code != '\t') || code == 127) {
+    // The editor rarely means a control character; the reader shows it as
+    // a glyph ("←" for ESC, a blank for NUL).
+    const std::string_view glyph = Cp437ToUtf8(static_cast<std::uint8_t>(code));
+    found({Warning, number_, column_,
+           "the control character " + CodePoint(ch) + " is byte " + std::to_string(code) +
+               " in code page 437, which the reader shows as " +
+               (code == 0 ? std::string("a blank: write a blank if one is meant")
+                          : "the glyph " + std::string(glyph) + ": write the glyph itself if it is meant"),
+           "control characters shown as glyphs"});
+  }
   Put(static_cast<char>(code < 0 ? '?' : code), 1);
   ++column_;
 }
@@ -373,6 +385,7 @@ class Reading final : public SourceHandler {
   bool inTitle_ = false;
   std::string pending_;  // bytes not yet put
   std::int64_t size_ = 0;
+  std::int64_t bodyLines_ = 0;     // of the article so far
   std::int64_t firstTooMany_ = 0;  // the line of the title past the index's room
 };
 
@@ -506,9 +519,16 @@ void Reading::TitleEnds() {
            "the first title begins with byte 26 (Ctrl-Z), which the reader takes for the end of the "
            "file: it would find the file empty"});
   }
+  if (title.find_first_not_of(' ') == std::string::npos) {
+    Found({Warning, line.number, 0,
+           "the title of article " + std::to_string(titles.size() + 1) +
+               " is empty: the menu shows an empty highlight for it",
+           "empty titles"});
+  }
   titles.push_back(std::move(title));
   titleLines.push_back(line.number);
   size_ = 0;
+  bodyLines_ = 0;
 }
 
 void Reading::BodyLineEnds() {
@@ -520,15 +540,23 @@ void Reading::BodyLineEnds() {
            "body lines \"###\""});
   }
   if (const std::size_t columns = Columns(encoded); columns > ScreenColumns) {
+    const bool scrolls = ScrollsTheScreen(encoded, bodyLines_);
     Found({Warning, number, 0,
-           "the line is " + std::to_string(columns) + " columns wide; " + std::string(WiderThanTheScreen),
+           "the line is " + std::to_string(columns) + " columns wide; " +
+               std::string(scrolls ? ScrollsTheScreenText : WiderThanTheScreen),
            WideLineKind});
   }
+  ++bodyLines_;
   encoded += LineEnd;
   Put(encoded);
 }
 
 void Reading::ArticleEnd() {
+  if (bodyLines_ == 0) {
+    Found({Warning, titleLines.back(), 0,
+           "article " + std::to_string(titles.size()) + " is empty: the reader shows an empty page for it",
+           "empty articles"});
+  }
   Put(EndMarker);
   Put(LineEnd);
   sizes.push_back(size_);

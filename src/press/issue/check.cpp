@@ -149,7 +149,7 @@ class Checker {
   void CheckArticle(const Entry& entry);
   void ReadArticle(const ArticleBeingRead& reading);
   bool RunsOnInto(const ArticleBeingRead& reading, std::int64_t at);
-  void CheckLine(std::string_view text, std::int64_t at, LineMap& lines);
+  void CheckLine(std::string_view text, std::int64_t at, std::int64_t index, LineMap& lines);
   void Took(const ArticleBeingRead& reading, std::int64_t stop);
   void CheckLineEnd(std::string_view text, std::int64_t line, std::int64_t at);
   void CheckTitleTabs();
@@ -343,7 +343,7 @@ void Checker::ReadArticle(const ArticleBeingRead& reading) {
       return;
     }
     if (!ranOn) ranOn = RunsOnInto(reading, at);
-    if (!earlier.Took(at)) CheckLine(text, at, reading.lines);
+    if (!earlier.Took(at)) CheckLine(text, at, count, reading.lines);
   }
 }
 
@@ -363,11 +363,12 @@ bool Checker::RunsOnInto(const ArticleBeingRead& reading, std::int64_t at) {
   return false;
 }
 
-void Checker::CheckLine(std::string_view text, std::int64_t at, LineMap& lines) {
+// `index`: the line's place in the article, from 0, which gives its row.
+void Checker::CheckLine(std::string_view text, std::int64_t at, std::int64_t index, LineMap& lines) {
   const std::int64_t line = lines.Locate(at).line;
   if (const std::size_t columns = Columns(text); columns > ScreenColumns) {
-    Warning(line, at, "the line is " + std::to_string(columns) + " columns wide; " + std::string(WiderThanTheScreen),
-            WideLineKind);
+    const std::string_view what = ScrollsTheScreen(text, index) ? ScrollsTheScreenText : WiderThanTheScreen;
+    Warning(line, at, "the line is " + std::to_string(columns) + " columns wide; " + std::string(what), WideLineKind);
   }
   CheckActingCodes(text, line, at, "");
   CheckLineEnd(text, line, at);

@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 dir=build
-flags=(-DQEL_WERROR=ON)
+# BUILD_TESTING on: scripts/run-sample.sh may have configured the same
+# folder without the tests.
+flags=(-DQEL_WERROR=ON -DBUILD_TESTING=ON)
 timeout=()
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan

@@ -213,6 +213,7 @@ TEST(Build, WarnsOfWhatTheReaderShowsOtherwiseThanMeant) {
       {"a DEL", "@ A\nx\x7f\n", "2:2: the control character U+007F is byte 127 in code page 437, which the reader "
                                 "shows as the glyph \xE2\x8C\x82: write the glyph itself if it is meant"},
       {"an empty title", "@\ntext\n", "1:0: the title of article 1 is empty: the menu shows an empty highlight for it"},
+      {"a title of blanks", "@    \ntext\n", "1:0: the title of article 1 is empty: the menu shows an empty highlight for it"},
       {"a line that wraps", "@ A\nfirst\n" + std::string(160, 'w') + "\n",
        "3:0: the line is 160 columns wide; the screen has 80: the part past column 80 wraps onto the next row, and "
        "the next line is then drawn over it"},

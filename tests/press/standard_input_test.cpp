@@ -23,6 +23,8 @@
 namespace qel::press_test {
 namespace {
 
+using namespace std::string_view_literals;
+
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -142,14 +144,19 @@ TEST(StandardInput, EveryCommandReadsItAsTheFile) {
   }
 }
 
-// A stream that never ends: a byte, again and again, counted as it is read.
+// A stream that does not end: the same bytes again and again, counted as
+// they are read; after 64 MB it ends all the same, so that a reader that
+// does not stop fails the test rather than hangs it.
 class Endless final : public std::streambuf {
  public:
-  explicit Endless(char byte) : piece_(4096, byte) {}
+  explicit Endless(std::string_view unit) {
+    while (piece_.size() < 4096) piece_ += unit;
+  }
   std::size_t given = 0;
 
  protected:
   int_type underflow() override {
+    if (given >= (64u << 20)) return traits_type::eof();
     given += piece_.size();
     setg(piece_.data(), piece_.data(), piece_.data() + piece_.size());
     return traits_type::to_int_type(piece_[0]);
@@ -166,11 +173,11 @@ TEST(StandardInput, AStreamWithNoLineEndEndsAtOnce) {
   TempDir dir;
   const Tmpdir tmpdir(dir.Path().string());
   const InDirectory in(dir.Path());
-  for (const char byte : {'\0', 'x'}) {
+  for (const std::string_view unit : {"\0"sv, "x"sv}) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"build", "-", "-o", "issue.qel"}, {"check", "-"}, {"list", "-"}}) {
-      SCOPED_TRACE(args[0] + (byte == 'x' ? " of x" : " of zeros"));
-      Endless endless(byte);
+      SCOPED_TRACE(args[0] + (unit == "x" ? " of x" : " of zeros"));
+      Endless endless(unit);
       std::istream input(&endless);
       std::ostringstream out, err;
       PressIo io{input, out, err, false, false, std::nullopt};
@@ -180,6 +187,20 @@ TEST(StandardInput, AStreamWithNoLineEndEndsAtOnce) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "issue.qel"));
+}
+
+// A source in UTF-16 is refused from its first bytes, and read no further,
+// however short its lines.
+TEST(StandardInput, ASourceInUtf16IsReadNoFurtherThanItsStart) {
+  TempDir dir;
+  const Tmpdir tmpdir(dir.Path().string());
+  Endless endless("@\0 \0A\0\n\0t\0e\0x\0t\0\n\0"sv);
+  std::istream input(&endless);
+  std::ostringstream out, err;
+  PressIo io{input, out, err, false, false, std::nullopt};
+  EXPECT_EQ(RunPress({"build", "-", "-o", (dir.Path() / "issue.qel").string()}, io), PressProblems);
+  EXPECT_THAT(err.str(), HasSubstr("the source is in UTF-16 (little-endian), not UTF-8"));
+  EXPECT_LT(endless.given, 1u << 20) << "read on past the start";
 }
 
 }  // namespace

@@ -51,13 +51,14 @@ The build is refused, with an error naming the place for each problem,
 when the source is UTF-16 or UTF-32, has no article or more than 15, a
 title is longer than 72 characters or holds a tab (the menu draws it to the
 next multiple of 8 columns, wider than the title's room), the first title
-begins with Ctrl-Z
-(the reader would take the file for empty), an article would start beyond
-byte 99999, a body line is exactly "###" or longer than 32767 characters,
-or a character is not UTF-8, is a carriage return, has no form in code
-page 437, or becomes one of the codes the reader acts on instead of
-showing: 7 (bell), 11 (vertical tab: cursor to the top left), 12 (form
-feed: clears the screen), 28 to 31 (cursor right, left, up, down). A tab in
+begins with Ctrl-Z (the reader would take the file for empty), an article
+would start beyond byte 99999, a body line is exactly "###" or longer than
+32767 characters (the reading stops there), or a character is not UTF-8, is a carriage
+return, has no form in code page 437 once the source is composed to NFC (a
+letter and its accents written apart count as the one accented letter),
+or becomes one of the codes the reader acts on instead of showing: 7
+(bell), 11 (vertical tab: cursor to the top left), 12 (form feed: clears
+the screen), 28 to 31 (cursor right, left, up, down). A tab in
 a body is kept. Lines wider than 80 columns are warned of: the part past
 column 80 wraps onto the next row, and the next line is then drawn over it;
 past row 24 the screen scrolls up. So are control characters other than a
@@ -85,8 +86,8 @@ errors, each of which makes the reader show "Data File Not Found or
 Damaged": an empty file, an index line too short, a position field the
 reader refuses (a type mark that does not fit its number, a value beyond a
 4-byte real), a position below 1 or beyond the end of the file (the reader
-takes the number the field starts with: "xxxxx" is 0, "1xxxx" is 1), more than
-15 index entries, no articles, a title longer than 72 characters, no empty
+takes the number the field starts with: "xxxxx" is 0, "1xxxx" is 1), more
+than 15 index entries, no articles, a title longer than 72 characters, no empty
 line after the index, an article with no "###" line before the end of the
 file, lines that never end (LF alone) or are longer than 32767 characters;
 
@@ -98,9 +99,9 @@ warnings, of what the reader shows badly: a position that is not the
 start of a line or lies inside the index, an article that runs on into the
 next one, lines wider than 80 columns (the part past column 80 wraps onto
 the next row, and the next line is then drawn over it; past row 24 the
-screen scrolls up), the codes the
-reader acts on instead of showing (7 rings the bell, 11 puts the cursor at
-the top left, 12 clears the screen, 28 to 31 move the cursor), a tab in a
+screen scrolls up), the codes the reader acts on instead of showing (7
+rings the bell, 11 puts the cursor at the top left, 12 clears the screen,
+28 to 31 move the cursor), a tab in a
 title that stays inside the window, a CR with no LF after it (the reader
 ends the line there and loses the next byte), empty titles and empty
 articles.
@@ -118,8 +119,9 @@ Prints the index of the data file FILE ("-": standard input) as a table:
 each article's number, title, position (its first byte), lines, and pages:
 the screens the reader shows for it, each waiting for a key, the one that
 says "File Finished" included: an article of up to 19 lines takes one, of
-20 to 40 lines two, of 41 to 61 three. Errors are check's, on standard error, and
-any of them makes the exit status 1.
+20 to 40 lines two, of 41 to 61 three. A title shows as the menu draws it:
+a tab runs to the menu's next tab stop. Errors are check's, on standard
+error, and any of them makes the exit status 1.
 )";
 
 const std::string_view ShowHelp = R"(Usage: qel-press show FILE N

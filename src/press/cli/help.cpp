@@ -53,9 +53,10 @@ title is longer than 72 characters or holds a tab (the menu draws it to the
 next multiple of 8 columns, wider than the title's room), the first title
 begins with Ctrl-Z (the reader would take the file for empty), an article
 would start beyond byte 99999, a body line is exactly "###" or longer than
-32767 characters (the reading stops there), or a character is not UTF-8, is a carriage
-return, has no form in code page 437 once the source is composed to NFC (a
-letter and its accents written apart count as the one accented letter),
+32767 characters (the reading stops there), or a character is not UTF-8,
+is a carriage return, has no form in code page 437 once the source is
+composed to NFC (a letter and its accents written apart count as the one
+accented letter),
 or becomes one of the codes the reader acts on instead of showing: 7
 (bell), 11 (vertical tab: cursor to the top left), 12 (form feed: clears
 the screen), 28 to 31 (cursor right, left, up, down). A tab in

@@ -75,8 +75,17 @@ describe("fit", () => {
     const small = await layout(page);
     assert.ok(small.font < 14, `fitted text of ${small.font}px`);
     assert.ok(small.grid.right <= small.width, "all 80 columns in the window");
+    // On a loaded machine a touch can outlast the long-press time and send
+    // no click: the tap is tried again, only once the first has surely not
+    // come (a second one that did would turn Large off).
     const large = await page.$("#large");
-    await large.tap();
+    for (let attempt = 0; attempt < 3; attempt++) {
+      await large.tap();
+      const pressed = await page.waitForFunction(
+        () => document.getElementById("large").getAttribute("aria-pressed") === "true", { timeout: 3000 })
+        .then(() => true, () => false);
+      if (pressed) break;
+    }
     const big = await layout(page);
     assert.ok(big.font >= 14, `large text of ${big.font}px`);
     assert.ok(big.sideways > 0 && big.scrollWidth <= big.width, `the grid scrolls sideways, not the page: ${JSON.stringify(big)}`);

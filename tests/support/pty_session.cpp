@@ -128,6 +128,10 @@ void PtySession::Send(const std::string& bytes) {
     } else if (n < 0 && errno != EAGAIN) {
       return;  // the program is gone and the terminal with it
     } else {
+      // A program that has ended reads no more: the rest stays unsent, as
+      // a terminal's typing goes nowhere once its program has quit.
+      struct pollfd ended {endFd_, POLLIN, 0};
+      if (exited_ || (endFd_ >= 0 && poll(&ended, 1, 0) > 0)) return;
       Pump(5);  // the program is busy writing: drain its output
     }
   }

@@ -280,12 +280,19 @@ TEST(SshEscape, NoWayPastTheReader) {
         status = s.WaitExit(300ms);
       }
       if (watch) {
-        EXPECT_EQ(readerStatus, 0);
         // Esc before any byte is the Esc key, so the reader mostly quits in
         // the menu early in the flood. sshd then closes the session while
-        // the client still sends the rest, and the client may end with 255
-        // (no exit status came) instead of the reader's 0, which is checked
-        // above.
+        // the client still sends the rest: the client may end with 255 (no
+        // exit status came) instead of the reader's 0, and the reader, if it
+        // still waits for the terminal's answer before giving the terminal
+        // back, ends as for a hang-up (129). The flood holds Ctrl-C and
+        // Ctrl-\ too: in the moment between giving the terminal back and
+        // exiting (longer under the sanitizers, which look for leaks at
+        // exit), the terminal makes one of them SIGINT or SIGQUIT (130,
+        // 131). Each is one of the reader's own ends, the terminal restored;
+        // a crash or a way past the reader is none of them.
+        EXPECT_TRUE(readerStatus == 0 || readerStatus == 129 || readerStatus == 130 || readerStatus == 131)
+            << readerStatus;
         EXPECT_TRUE(status == 0 || status == 255) << status << s.errors();
       } else {
         EXPECT_EQ(status, 0) << s.errors();
